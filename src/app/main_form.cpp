@@ -1,0 +1,16 @@
+#include "main_form.h"
+
+#include "repere/repere.h"
+#include "sivia/sivia.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(TFormBackend& backend) : TForm(backend, TForm1Resource) {}
+
+void TForm1::FormClick(TObject* /*Sender*/) {
+    X0[1] = interval(-3.0, 3.0);
+    X0[2] = interval(-3.0, 3.0);
+    repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));
+    DrawBox(R, X0, clWhite, clWhite, bsSolid);
+    Sivia(R, X0);
+}

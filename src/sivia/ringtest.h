@@ -1,0 +1,8 @@
+#pragma once
+#include "box/box.h"
+#include "interval/tbool.h"
+
+// Whether box X (x = X[1], y = X[2]) lies inside the ring 1 <= x² + y² + x·y <= 2:
+// tb_true for all of it, tb_false for none of it, tb_maybe when the interval
+// evaluation, which overestimates, cannot tell.
+tbool RingTest(const box& X);
