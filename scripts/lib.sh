@@ -1,0 +1,25 @@
+# Shared by the scripts in this folder: run as root, or through sudo when there is one.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"
+    elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+    else echo "error: installing packages needs root or sudo: $*" >&2; return 1
+    fi
+}
+
+# ensure_packages PKG...: installs whichever of the Debian packages are missing.
+ensure_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "== installing: ${missing[*]}"
+    if [ -z "${SIVIA_APT_UPDATED:-}" ]; then
+        as_root apt-get update -qq
+        SIVIA_APT_UPDATED=1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building the Linux programs needs.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev)
