@@ -1,0 +1,99 @@
+#include "repere/repere.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "support/recording_backend.h"
+
+namespace {
+
+box Box2(double xlo, double xhi, double ylo, double yhi) {
+    box b(2, true);
+    b[1] = interval(xlo, xhi);
+    b[2] = interval(ylo, yhi);
+    return b;
+}
+
+struct FrameCase {
+    int width, height;
+    double xlo, xhi, ylo, yhi;
+    int X1, Y1, X2, Y2;
+};
+
+TEST(DrawBox, MapsWorldBoxesToStretchedPixelRectangles) {
+    const FrameCase cases[] = {
+        {1024, 768, -3, 3, -3, 3, 0, 768, 1025, -1},
+        {1024, 768, 0, 3, 0, 3, 512, 384, 1025, -1},
+        {1024, 768, -3, 0, -3, 0, 0, 768, 513, 383},
+        // Single-precision coefficients: 699.99999 truncates to 699 and -0.99999 to 0.
+        {1000, 700, -3, 3, -3, 3, 0, 699, 1001, 0},
+        {1, 1, -3, 3, -3, 3, 0, 1, 2, -1},
+        {0, 0, -3, 3, -3, 3, 0, 0, 1, -1},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " [" << c.xlo << "," << c.xhi << "] x ["
+                                        << c.ylo << "," << c.yhi << "]");
+        RecordingBackend backend(c.width, c.height);
+        TForm form(backend, kPlainForm);
+        const repere R(&form, -3, 3, 3, -3);  // bounds in either order
+        DrawBox(R, Box2(c.xlo, c.xhi, c.ylo, c.yhi), clRed, clPurple, bsSolid);
+        ASSERT_EQ(backend.calls.size(), 1u);
+        EXPECT_EQ(backend.calls[0], (RecordedRectangle{c.X1, c.Y1, c.X2, c.Y2, clRed, clPurple, bsSolid}));
+    }
+}
+
+TEST(DrawBox, LeavesItsColoursOnTheCanvasAndReadsTheClientSizeEachTime) {
+    RecordingBackend backend(1024, 768);
+    TForm form(backend, kPlainForm);
+    const repere R(&form, -3, 3, -3, 3);
+    DrawBox(R, Box2(0, 3, 0, 3), clBlue, clOlive, bsSolid);
+    EXPECT_EQ(form.Canvas.Brush.Color, clBlue);
+    EXPECT_EQ(form.Canvas.Pen.Color, clOlive);
+    EXPECT_EQ(form.Canvas.Brush.Style, bsSolid);
+
+    backend.width = 1000;
+    backend.height = 700;
+    DrawBox(R, Box2(-3, 3, -3, 3), clWhite, clWhite, bsSolid);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(backend.calls[1], (RecordedRectangle{0, 699, 1001, 0, clWhite, clWhite, bsSolid}));
+}
+
+TEST(DrawBox, AnEmptyBoxTouchesNothingNotEvenTheCanvas) {
+    RecordingBackend backend(1024, 768);
+    TForm form(backend, kPlainForm);
+    form.Canvas.Brush.Color = clYellow;
+    form.Canvas.Pen.Color = clBlack;
+    const repere R(&form, -3, 3, -3, 3);
+    box empty = Box2(0, 1, 0, 1);
+    empty.isempty = true;
+    DrawBox(R, empty, clRed, clPurple, bsSolid);
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(form.Canvas.Brush.Color, clYellow);
+    EXPECT_EQ(form.Canvas.Pen.Color, clBlack);
+}
+
+TEST(DrawBox, PixelsBeyondIntSaturateAndADegenerateFrameGivesZero) {
+    RecordingBackend backend(100, 100);
+    TForm form(backend, kPlainForm);
+    const repere R(&form, -3, 3, -3, 3);
+    DrawBox(R, Box2(-1e12, 1e12, -1e12, 1e12), clRed, clPurple, bsSolid);
+    const repere flat(&form, 1, 1, 1, 1);  // zero world size: no finite pixel
+    DrawBox(flat, Box2(0, 2, 0, 1), clRed, clPurple, bsSolid);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(backend.calls[0], (RecordedRectangle{INT_MIN, INT_MAX, INT_MAX, INT_MIN, clRed, clPurple, bsSolid}));
+    EXPECT_EQ(backend.calls[1], (RecordedRectangle{0, 0, 0, 0, clRed, clPurple, bsSolid}));
+}
+
+TEST(Repere, OrdersEachPairOfBounds) {
+    RecordingBackend backend(1, 1);
+    TForm form(backend, kPlainForm);
+    const repere R(&form, 3, -3, 2, -1);
+    EXPECT_EQ(Inf(R.xrange), -3);
+    EXPECT_EQ(Sup(R.xrange), 3);
+    EXPECT_EQ(Inf(R.yrange), -1);
+    EXPECT_EQ(Sup(R.yrange), 2);
+    EXPECT_EQ(R.form, &form);
+}
+
+}  // namespace
