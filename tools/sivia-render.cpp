@@ -132,9 +132,10 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-[[noreturn]] void WriteError(const std::string& path) {
+// Returns the exit status, so that main's temporaries are removed on the way out.
+int WriteError(const std::string& path) {
     std::fprintf(stderr, "sivia-render: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    std::exit(1);
+    return 1;
 }
 
 bool WritePng(std::FILE* f, const OffscreenBackend& surface) {
@@ -222,11 +223,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<AtomicFile> csv;
     if (!o.leaves.empty()) {
         csv = std::make_unique<AtomicFile>(o.leaves);
-        if (!csv->get() || !WriteLeaves(csv->get(), leaves)) WriteError(o.leaves);
+        if (!csv->get() || !WriteLeaves(csv->get(), leaves)) return WriteError(o.leaves);
     }
     AtomicFile png(o.output);
-    if (!png.get() || !WritePng(png.get(), surface) || !png.Commit()) WriteError(o.output);
-    if (csv && !csv->Commit()) WriteError(o.leaves);
+    if (!png.get() || !WritePng(png.get(), surface) || !png.Commit()) return WriteError(o.output);
+    if (csv && !csv->Commit()) return WriteError(o.leaves);
 
     const int total = recorder.counts[0] + recorder.counts[1] + recorder.counts[2];
     std::printf("%dx%d: %d leaves, %d inside, %d outside, %d undetermined, painted in %.2f ms -> %s\n", o.width,
