@@ -1,0 +1,37 @@
+// make-icon: writes the application icon from kAppIcon, for the build and its tests.
+//   make-icon FILE.ico      the icon file the resource script embeds
+//   make-icon --rgb FILE    the 32 x 32 picture as raw 8-bit RGB, rows top to bottom
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "icon_file.h"
+
+namespace {
+std::vector<std::uint8_t> Rgb(const AppIcon& icon) {
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < AppIcon::kSize; ++y)
+        for (int x = 0; x < AppIcon::kSize; ++x) {
+            const std::uint32_t rgb = icon.palette[IconIndex(icon, x, y)];
+            out.insert(out.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                   static_cast<std::uint8_t>(rgb)});
+        }
+    return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool rgb = argc == 3 && std::strcmp(argv[1], "--rgb") == 0;
+    if (argc != 2 && !rgb) {
+        std::fputs("usage: make-icon FILE.ico | make-icon --rgb FILE\n", stderr);
+        return 2;
+    }
+    const char* path = argv[argc - 1];
+    const std::vector<std::uint8_t> bytes = rgb ? Rgb(kAppIcon) : IconFile(kAppIcon);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
+}
