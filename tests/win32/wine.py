@@ -1,0 +1,78 @@
+"""32-bit Wine for the tests of the Windows executable: a fresh prefix in a temporary
+folder, offline and silent, on an XSession's display.
+
+    with XSession() as x, Wine(x) as wine:
+        proc = wine.start(exe)
+        wid = wine.find_window('^Form1$', proc)
+
+Leaving ends every Wine process of the prefix (wineserver -k) and removes the prefix.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from xsession import XError
+
+
+class Wine:
+    def __init__(self, xsession):
+        self.x = xsession
+        self.prefix = None
+        self.env = None
+        self._procs = []
+
+    def __enter__(self):
+        self.prefix = tempfile.mkdtemp(prefix='sivia-wine-')
+        self.env = dict(self.x.env, WINEPREFIX=self.prefix, WINEARCH='win32', WINEDEBUG='-all',
+                        # No Mono or Gecko installers (offline), and no menu entries or file
+                        # associations written into the user's desktop.
+                        WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            subprocess.run(['wineserver', '-k'], env=self.env, capture_output=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        for proc in self._procs:
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        return False
+
+    def start(self, exe, *args):
+        """Starts `wine exe args`; its output goes to a log in the prefix (see log())."""
+        log = open(os.path.join(self.prefix, 'program.log'), 'wb')
+        proc = subprocess.Popen(['wine', exe] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self._procs.append(proc)
+        return proc
+
+    def log(self):
+        try:
+            with open(os.path.join(self.prefix, 'program.log'), 'rb') as f:
+                return f.read().decode(errors='replace').strip()[-2000:]
+        except OSError:
+            return ''
+
+    def find_window(self, name_regex, proc, timeout=120):
+        """The window's id, waiting while Wine sets up the prefix. Wine's own windows come
+        and go meanwhile, which can make one search fail: search again until the timeout,
+        but stop at once if the program has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if proc.poll() is not None:
+                raise XError('the program ended with status %d before its window appeared: %s'
+                             % (proc.returncode, self.log()))
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise XError('no window named %r within %gs: %s' % (name_regex, timeout, self.log()))
+            try:
+                return self.x.find_window(name_regex, timeout=min(left, 10))
+            except XError:
+                time.sleep(0.2)
