@@ -16,8 +16,9 @@ constexpr bool kRecycle = true;
 constexpr bool kRecycle = true;
 #endif
 
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 16;  // blocks of up to 256 bytes are recycled
+// Arrays of up to two intervals with their array cookie, the boxes of the paving, fit
+// one block; larger arrays go to the global allocator.
+constexpr std::size_t kBlock = 64;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -26,35 +27,27 @@ struct FreeBlock {
 // Trivially destructible on purpose: boxes with static storage (the search box) are
 // released after thread-local objects are destroyed. Recycled blocks are never given
 // back; they are bounded by the largest number of boxes alive at once.
-struct FreeLists {
-    FreeBlock* head[kClasses];
-};
-
-thread_local constinit FreeLists lists{};
-
-std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
+thread_local constinit FreeBlock* freeBlocks = nullptr;
 
 }  // namespace
 
 void* interval::operator new[](std::size_t bytes) {
-    const std::size_t c = ClassOf(bytes);
-    if (kRecycle && c < kClasses) {
-        if (FreeBlock* b = lists.head[c]) {
-            lists.head[c] = b->next;
+    if (kRecycle && bytes <= kBlock) {
+        if (FreeBlock* b = freeBlocks) {
+            freeBlocks = b->next;
             return b;
         }
-        return ::operator new((c + 1) * kGrain);
+        return ::operator new(kBlock);
     }
     return ::operator new(bytes);
 }
 
 void interval::operator delete[](void* p, std::size_t bytes) noexcept {
-    if (!p) return;
-    const std::size_t c = ClassOf(bytes);
-    if (kRecycle && c < kClasses) {
+    if (kRecycle && bytes <= kBlock) {
+        if (!p) return;
         FreeBlock* b = static_cast<FreeBlock*>(p);
-        b->next = lists.head[c];
-        lists.head[c] = b;
+        b->next = freeBlocks;
+        freeBlocks = b;
         return;
     }
     ::operator delete(p);

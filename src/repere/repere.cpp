@@ -7,9 +7,8 @@ namespace {
 // Toward zero into a 32-bit int; values beyond int (or NaN, from a degenerate frame)
 // saturate instead of overflowing.
 int Trunc(double v) {
-    if (!(v > static_cast<double>(INT_MIN) - 1.0)) return v != v ? 0 : INT_MIN;
-    if (!(v < static_cast<double>(INT_MAX) + 1.0)) return INT_MAX;
-    return static_cast<int>(v);
+    if (std::fabs(v) < 2147483648.0) return static_cast<int>(v);
+    return v != v ? 0 : v < 0.0 ? INT_MIN : INT_MAX;
 }
 }  // namespace
 

@@ -18,7 +18,8 @@ inline constexpr double EPSILON = 0.01;
 template <class Leaf>
 void Pave(const box& X, Leaf& leaf) {
     box B1(2, true), B2(2, true);
-    if (Width(X) < EPSILON) {
+    const int k = AxisWidest(X);  // Width(X) is Width(X[k]), Bisect(X, B1, B2) splits k
+    if (Width(X[k]) < EPSILON) {
         leaf(X, tb_maybe);
         return;
     }
@@ -26,7 +27,7 @@ void Pave(const box& X, Leaf& leaf) {
     if (t == tb_true) {
         leaf(X, tb_true);
     } else if (t != tb_false) {
-        Bisect(X, B1, B2);
+        Bisect(X, B1, B2, k);
         Pave(B1, leaf);
         Pave(B2, leaf);
     } else {

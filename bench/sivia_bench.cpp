@@ -1,0 +1,231 @@
+// The paving and the click, against what the same work costs with nothing else: the
+// compute floor (the paving on plain doubles, no allocation) and the pixel floor (the
+// same pixels written as precomputed row spans). Before timing anything it checks that
+// the floors do the same work: the same leaves in the same order, the same pixels.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "floors.h"
+#include "platform/offscreen/offscreen.h"
+#include "platform/raster.h"
+#include "sivia/sivia.h"
+
+namespace {
+
+struct Size {
+    int width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+const Size kSizes[] = {{1920, 1080}, {3840, 2160}};
+
+// A client area that draws nothing and only counts the rectangles asked of it.
+class NullBackend : public TFormBackend {
+public:
+    int ClientWidth() const override { return 1920; }
+    int ClientHeight() const override { return 1080; }
+    void Rectangle(int, int, int, int, const TBrush&, const TPen&) override { ++rectangles; }
+    long long rectangles = 0;
+};
+
+// A client area that keeps the pixel spans of every rectangle asked of it.
+class SpanBackend : public TFormBackend {
+public:
+    explicit SpanBackend(Size size) : size_(size) {}
+    int ClientWidth() const override { return size_.width; }
+    int ClientHeight() const override { return size_.height; }
+    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
+        floors::AppendSpans(spans, size_.width, size_.height, X1, Y1, X2, Y2, PixelOf(brush.Color),
+                            PixelOf(pen.Color));
+    }
+    std::vector<floors::Span> spans;
+
+private:
+    Size size_;
+};
+
+box SearchBox() {
+    box X(2, true);
+    X[1] = interval(-3.0, 3.0);
+    X[2] = interval(-3.0, 3.0);
+    return X;
+}
+const floors::Rect kSearchRect{-3.0, 3.0, -3.0, 3.0};
+
+struct Leaf {
+    int cls;
+    double xlo, xhi, ylo, yhi;
+    bool operator==(const Leaf&) const = default;
+};
+
+struct CountLeaves {
+    long long n = 0;
+    void operator()(const floors::Rect&, floors::Class) { ++n; }
+};
+
+std::vector<floors::Span> SpansOfClick(Size size) {
+    SpanBackend backend(size);
+    TForm1 form(backend);
+    form.FormClick(nullptr);
+    return std::move(backend.spans);
+}
+
+// The floors are only floors if they do the paver's work: check that first.
+bool CheckFloors() {
+    std::vector<Leaf> paver, floor;
+    auto fromPaver = [&](const box& X, tbool t) {
+        paver.push_back(Leaf{t.value, Inf(X[1]), Sup(X[1]), Inf(X[2]), Sup(X[2])});
+    };
+    auto fromFloor = [&](const floors::Rect& X, floors::Class c) {
+        floor.push_back(Leaf{c, X.xlo, X.xhi, X.ylo, X.yhi});
+    };
+    Pave(SearchBox(), fromPaver);
+    floors::Pave(kSearchRect, fromFloor);
+    if (paver != floor) {
+        std::fprintf(stderr, "sivia_bench: the compute floor's leaves differ from the paver's (%zu against %zu)\n",
+                     floor.size(), paver.size());
+        return false;
+    }
+    std::printf("compute floor: the same %zu leaves as the paver, in the same order\n", paver.size());
+
+    for (const Size size : kSizes) {
+        OffscreenBackend screen(size.width, size.height);
+        TForm1 form(screen);
+        form.FormClick(nullptr);
+        std::vector<std::uint32_t> pixels(screen.Pixels().size(), PixelOf(clBtnFace));
+        const std::vector<floors::Span> spans = SpansOfClick(size);
+        floors::WriteSpans(pixels.data(), spans);
+        if (pixels != screen.Pixels()) {
+            std::fprintf(stderr, "sivia_bench: the pixel floor's picture differs from a click's at %s\n",
+                         size.Name().c_str());
+            return false;
+        }
+        std::printf("pixel floor %s: %zu spans give a click's picture exactly\n", size.Name().c_str(),
+                    spans.size());
+    }
+    return true;
+}
+
+void Paving(benchmark::State& state) {
+    NullBackend backend;
+    TForm1 form(backend);
+    repere R(&form, -3.0, 3.0, -3.0, 3.0);
+    const box X = SearchBox();
+    for (auto _ : state) Sivia(R, X);
+    state.counters["leaves"] = benchmark::Counter(static_cast<double>(backend.rectangles),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+void ComputeFloor(benchmark::State& state) {
+    CountLeaves count;
+    floors::Rect X = kSearchRect;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(X);
+        floors::Pave(X, count);
+        benchmark::DoNotOptimize(count.n);
+    }
+    state.counters["leaves"] =
+        benchmark::Counter(static_cast<double>(count.n), benchmark::Counter::kAvgIterations);
+}
+
+void Click(benchmark::State& state, Size size) {
+    OffscreenBackend screen(size.width, size.height);
+    TForm1 form(screen);
+    for (auto _ : state) {
+        form.FormClick(nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+void PixelFloor(benchmark::State& state, Size size) {
+    const std::vector<floors::Span> spans = SpansOfClick(size);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, PixelOf(clBtnFace));
+    double written = 0;
+    for (const floors::Span& s : spans) written += s.length;
+    for (auto _ : state) {
+        floors::WriteSpans(pixels.data(), spans);
+        benchmark::ClobberMemory();
+    }
+    state.counters["spans"] = static_cast<double>(spans.size());
+    state.counters["pixels"] = written;
+}
+
+// The console table, then the ratios the targets are stated in, each from the fastest
+// run of its benchmarks.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const std::string name = r.run_name.str();
+            const auto it = fastest_.find(name);
+            fastest_[name] = it == fastest_.end() ? ns : std::min(it->second, ns);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nratios, from the fastest run of each benchmark:\n");
+        Ratio("Paving / Floor/Compute", {"Paving"}, {"Floor/Compute"}, 4.0);
+        for (const Size size : kSizes) {
+            const std::string n = size.Name();
+            Ratio("FormClick/" + n + " / (Floor/Compute + Floor/Pixels/" + n + ")", {"FormClick/" + n},
+                  {"Floor/Compute", "Floor/Pixels/" + n}, 1.5);
+        }
+    }
+
+private:
+    void Ratio(const std::string& label, const std::vector<std::string>& measured,
+               const std::vector<std::string>& floor, double target) {
+        const double m = Sum(measured), f = Sum(floor);
+        if (!(m > 0) || !(f > 0)) return;  // filtered out
+        const double ratio = m / f;
+        std::printf("  %-62s %8.3f ms / %8.3f ms = %5.2f  (target <= %.1f: %s)\n", label.c_str(), m / 1e6, f / 1e6,
+                    ratio, target, ratio <= target ? "met" : "MISSED");
+    }
+    double Sum(const std::vector<std::string>& names) const {
+        double total = 0;
+        for (const std::string& n : names) {
+            const auto it = fastest_.find(n);
+            if (it == fastest_.end()) return std::numeric_limits<double>::quiet_NaN();
+            total += it->second;
+        }
+        return total;
+    }
+
+    std::map<std::string, double> fastest_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!CheckFloors()) return 1;
+
+    benchmark::RegisterBenchmark("Paving", Paving)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Floor/Compute", ComputeFloor)->Unit(benchmark::kMillisecond);
+    for (const Size size : kSizes) {
+        benchmark::RegisterBenchmark(("FormClick/" + size.Name()).c_str(), Click, size)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Floor/Pixels/" + size.Name()).c_str(), PixelFloor, size)
+            ->Unit(benchmark::kMillisecond);
+    }
+
+    SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
