@@ -44,11 +44,11 @@ class Wine:
         shutil.rmtree(self.prefix, ignore_errors=True)
         return False
 
-    def start(self, exe, *args):
-        """Starts `wine exe args`; its output goes to a log in the prefix (see log())."""
+    def start(self, exe, *args, cwd=None):
+        """Starts `wine exe args` in cwd; its output goes to a log in the prefix (see log())."""
         log = open(os.path.join(self.prefix, 'program.log'), 'wb')
-        proc = subprocess.Popen(['wine', exe] + list(args), env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(['wine', os.path.abspath(exe)] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
         log.close()
         self._procs.append(proc)
         return proc
