@@ -105,6 +105,7 @@ class XSession:
         self._xvfb = None
         self._wm = None
         self._tmp = None
+        self._logs = []
 
     # -- lifetime ----------------------------------------------------------------
 
@@ -130,7 +131,7 @@ class XSession:
                 ['Xvfb', '-displayfd', str(write_fd), '-nolisten', 'tcp', '-noreset',
                  '-screen', '0', '%dx%dx24' % (self.width, self.height)],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(self._tmp, 'xvfb.log'), 'wb'), start_new_session=True)
+                stderr=self._logfile('xvfb'), start_new_session=True)
             os.close(write_fd)
             write_fd = -1
             number = self._read_display_number(read_fd)
@@ -148,7 +149,7 @@ class XSession:
         if self.wm:
             self._wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self._tmp, 'openbox.log'), 'wb'),
+                                        stderr=self._logfile('openbox'),
                                         start_new_session=True)
             wait_for(self._wm_ready, 20, 'openbox on %s' % self.display, interval=0.05)
 
@@ -174,6 +175,11 @@ class XSession:
         res = self._tool(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
         return res.returncode == 0 and 'window id #' in res.stdout
 
+    def _logfile(self, name):
+        f = open(os.path.join(self._tmp, name + '.log'), 'wb')
+        self._logs.append(f)
+        return f
+
     def _log(self, name):
         try:
             with open(os.path.join(self._tmp, name + '.log'), 'rb') as f:
@@ -190,6 +196,9 @@ class XSession:
                     pass
                 proc.wait()
         self._wm = self._xvfb = None
+        for f in self._logs:
+            f.close()
+        self._logs = []
         if self._tmp:
             shutil.rmtree(self._tmp, ignore_errors=True)
             self._tmp = None
@@ -217,9 +226,11 @@ class XSession:
         """Runs wmctrl with the given arguments on this display; its stdout."""
         return self._tool(['wmctrl'] + [str(a) for a in args]).stdout
 
-    def property(self, wid, name):
-        """xprop's text for one property of a window ("" if it is not set)."""
-        res = self._tool(['xprop', '-id', str(wid), name], check=False)
+    def property(self, wid, name, format=None):
+        """xprop's text for one property of a window ("" if it is not set). With an xprop
+        format such as '32c', the values come as plain numbers: "NAME = 1, 2, 3"."""
+        args = ['-notype', '-f', name, format, ' = $0+'] if format else []
+        res = self._tool(['xprop', '-id', str(wid)] + args + [name], check=False)
         if res.returncode != 0 or 'not found' in res.stdout or 'no such atom' in res.stdout:
             return ''
         return res.stdout.strip()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,11 +75,21 @@ void SetIcon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
+// Set once the process is exiting. Xlib ends the process with exit() when the X server
+// goes away, and SDL would then wait forever on the dead connection to destroy the
+// window: at exit the window is left to the server.
+bool exiting = false;
+
 }  // namespace
 
-SdlWindow::SdlWindow() { StartVideo(); }
+SdlWindow::SdlWindow() {
+    static const bool registered = std::atexit([] { exiting = true; }) == 0;
+    if (!registered) throw Exception("cannot register the window's exit handler");
+    StartVideo();
+}
 
 SdlWindow::~SdlWindow() {
+    if (exiting) return;
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -92,30 +103,47 @@ void SdlWindow::Open(TForm& form) {
     if (maximised && SDL_GetDisplayUsableBounds(0, &r) != 0) Fail("cannot read the display's usable bounds");
     window_ = SDL_CreateWindow(form.Caption.c_str(), r.x, r.y, r.w, r.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) Fail("cannot create the window");
+    createdWidth_ = r.w;
+    createdHeight_ = r.h;
     SetIcon(window_);
     if (maximised) SDL_MaximizeWindow(window_);
     SDL_ShowWindow(window_);
-    if (!maximised) FitRestoredGeometry(false);
+    if (!maximised) FitRestoredGeometry();
     if (form.WindowState == wsMinimized) SDL_MinimizeWindow(window_);
 }
 
 // The form's Left, Top, Width, Height are the frame's: take the window manager's
-// borders off the client size and place the frame's corner. Leaving the maximised
-// state, the window manager announces the restored frame's borders a little after the
-// state itself: wait up to kBordersWaitMs for them to change.
-void SdlWindow::FitRestoredGeometry(bool awaitNewBorders) {
+// borders off the client size and place the frame's corner.
+void SdlWindow::FitRestoredGeometry() {
     fitPending_ = false;
-    Borders b = BordersOf(window_);
-    const Borders stale = b;
-    for (const std::uint64_t until = SDL_GetTicks64() + kBordersWaitMs; awaitNewBorders && b == stale;) {
-        if (SDL_GetTicks64() >= until) break;
-        SDL_Delay(1);
-        SDL_PumpEvents();
-        b = BordersOf(window_);
-    }
+    const Borders b = BordersOf(window_);
     SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
                       std::max(1, form_->Height - b.top - b.bottom));
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
+}
+
+// Leaving the maximised state the window manager restores the size the window was
+// created with, and announces the restored frame's borders a little after that: wait up
+// to kBordersWaitMs for both, then fit. A size of anyone else's choosing is kept.
+void SdlWindow::FitAfterRestore() {
+    constexpr Uint32 kNotRestored = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
+    const Borders stale = BordersOf(window_);
+    const std::uint64_t until = SDL_GetTicks64() + kBordersWaitMs;
+    for (;;) {
+        if (SDL_GetWindowFlags(window_) & kNotRestored) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        const bool createdSize = w == createdWidth_ && h == createdHeight_;
+        if (createdSize && BordersOf(window_) != stale) break;
+        if (SDL_GetTicks64() >= until) {
+            if (createdSize) break;
+            fitPending_ = false;
+            return;
+        }
+        SDL_Delay(1);
+        SDL_PumpEvents();
+    }
+    FitRestoredGeometry();
 }
 
 void SdlWindow::Run() {
@@ -151,8 +179,7 @@ void SdlWindow::Run() {
 void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_RESTORED:
-        if (fitPending_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
-            FitRestoredGeometry(true);
+        if (fitPending_) FitAfterRestore();
         ShowBackground();
         break;
     case SDL_WINDOWEVENT_SHOWN:

@@ -34,7 +34,8 @@ public:
 
 private:
     void HandleWindowEvent(const SDL_WindowEvent& e);
-    void FitRestoredGeometry(bool awaitNewBorders);
+    void FitRestoredGeometry();
+    void FitAfterRestore();
     void Click();
     void BeginPaint();
     void Present();
@@ -45,6 +46,7 @@ private:
     SDL_Window* window_ = nullptr;
     TForm* form_ = nullptr;
     bool leftDown_ = false;
+    int createdWidth_ = 0, createdHeight_ = 0;
     bool fitPending_ = true;  // the restored geometry is still SDL_CreateWindow's
 
     // Set between BeginPaint and EndPaint.

@@ -1,0 +1,270 @@
+"""The sivia program in a real window under Xvfb and openbox: geometry, icon, background,
+clicks against sivia-render's picture, resizing, minimising, and the ways it must end.
+
+Needs SIVIA (the window program) and SIVIA_RENDER in the environment; SIVIA_ICON_PNG (the
+desktop icon drawn at build time) for the icon check. Run one case with
+    python3 test_window.py WindowTest.test_clicks_paint_the_render
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import (XSession, first_difference, png_to_rgb, render_rgb, solid_rgb,  # noqa: E402
+                      wait_for)
+
+SIVIA = os.environ.get('SIVIA', '')
+SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
+SIVIA_ICON_PNG = os.environ.get('SIVIA_ICON_PNG', '')
+
+BTN_FACE = 0xF0F0F0          # clBtnFace as RGB
+SCREEN = (1920, 1080)
+RESTORED = (208, 125, 435, 387)  # the form's outer geometry when not maximised
+PICTURE_TIMEOUT = 30
+
+
+class Program:
+    """sivia running on an XSession, its window found and showing its first background."""
+
+    def __init__(self, x, env=None):
+        self.x = x
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([SIVIA], env=env or x.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.log)
+        try:
+            self.wid = x.find_window('^Form1$', timeout=30)
+        except BaseException:
+            self.kill()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        self.log.close()
+        return False
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+    def stderr(self):
+        """What the program wrote on stderr so far."""
+        self.log.seek(0)
+        return self.log.read().decode(errors='replace')
+
+    def assert_running(self):
+        if self.proc.poll() is not None:
+            raise AssertionError('the program ended with status %d: %s' % (self.proc.returncode, self.stderr()))
+
+    def close(self, timeout=15):
+        """Closes the window through the window manager; the program's exit status."""
+        self.x.wmctrl('-i', '-c', self.wid)
+        return self.proc.wait(timeout=timeout)
+
+
+class WindowTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not SIVIA or not SIVIA_RENDER:
+            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
+        cls.renders = {}
+
+    def render(self, width, height):
+        if (width, height) not in self.renders:
+            self.renders[(width, height)] = render_rgb(SIVIA_RENDER, width, height)
+        return self.renders[(width, height)]
+
+    # -- conditions ----------------------------------------------------------------
+
+    def wait_for_picture(self, p, expect, what, timeout=PICTURE_TIMEOUT):
+        """Waits until the client area equals expect(w, h) for its current size."""
+        last = ['nothing captured']
+
+        def matches():
+            p.assert_running()
+            w, h, rgb = p.x.capture(p.wid)
+            diff = first_difference(rgb, expect(w, h), w)
+            last[0] = '%dx%d, %s' % (w, h, diff)
+            return diff is None and (w, h)
+
+        try:
+            return wait_for(matches, timeout, what, interval=0.05)
+        except Exception as e:
+            raise AssertionError('%s; last capture %s' % (e, last[0])) from None
+
+    def wait_for_background(self, p, what='the background'):
+        return self.wait_for_picture(p, lambda w, h: solid_rgb(w, h, BTN_FACE), what)
+
+    def wait_for_render(self, p, what='the render'):
+        return self.wait_for_picture(p, self.render, what)
+
+    def assert_stays_background(self, p, seconds=1.0):
+        """The client area shows only the background for `seconds` (no paving started)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            w, h, rgb = p.x.capture(p.wid)
+            self.assertIsNone(first_difference(rgb, solid_rgb(w, h, BTN_FACE), w))
+            time.sleep(0.1)
+
+    def wait_for_client_size(self, p, size):
+        wait_for(lambda: p.x.client_geometry(p.wid)[2:] == size, 20, 'a client area of %dx%d' % size)
+
+    def outer_geometry(self, p):
+        x, y, w, h = p.x.client_geometry(p.wid)
+        m = re.search(r'=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)', p.x.property(p.wid, '_NET_FRAME_EXTENTS'))
+        left, right, top, bottom = map(int, m.groups()) if m else (0, 0, 0, 0)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def unmaximise(self, p):
+        p.x.wmctrl('-i', '-r', p.wid, '-b', 'remove,maximized_vert,maximized_horz')
+        wait_for(lambda: 'MAXIMIZED' not in p.x.property(p.wid, '_NET_WM_STATE'), 20, 'un-maximised')
+
+    def is_maximised_fill(self, p):
+        x, y, w, h = p.x.client_geometry(p.wid)
+        return x == 0 and 0 < y <= 64 and w == SCREEN[0] and y + h == SCREEN[1]
+
+    # -- cases ---------------------------------------------------------------------
+
+    def test_opens_maximised_with_icon_and_background(self):
+        with XSession(*SCREEN) as x, Program(x) as p:
+            wait_for(lambda: self.is_maximised_fill(p), 20, 'the client to fill the screen below the title')
+            state = x.property(p.wid, '_NET_WM_STATE')
+            self.assertIn('_NET_WM_STATE_MAXIMIZED_VERT', state)
+            self.assertIn('_NET_WM_STATE_MAXIMIZED_HORZ', state)
+            self.assertIn('"Form1"', x.property(p.wid, '_NET_WM_NAME'))
+            self.assert_icon(x, p.wid)
+            self.wait_for_background(p)
+            self.assertEqual(p.close(), 0, p.stderr())
+
+    def assert_icon(self, x, wid):
+        values = [int(v) for v in re.findall(r'\d+', x.property(wid, '_NET_WM_ICON', '32c').split('=', 1)[-1])]
+        self.assertGreaterEqual(len(values), 2, 'no _NET_WM_ICON')
+        self.assertEqual(values[:2], [32, 32])
+        argb = values[2:2 + 32 * 32]
+        self.assertTrue(all(v >> 24 == 0xFF for v in argb), 'the icon is opaque')
+        if SIVIA_ICON_PNG:  # the desktop's icon and the window's are the same picture
+            with open(SIVIA_ICON_PNG, 'rb') as f:
+                w, h, rgb = png_to_rgb(f.read())
+            self.assertEqual((w, h), (32, 32))
+            want = [int.from_bytes(rgb[i:i + 3], 'big') for i in range(0, len(rgb), 3)]
+            self.assertEqual([v & 0xFFFFFF for v in argb], want)
+
+    def test_clicks_paint_the_render(self):
+        with XSession(*SCREEN) as x, Program(x) as p:
+            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.wait_for_background(p)
+            # No click: a right click, and a left press dragged out of the client area.
+            x.click(p.wid, 300, 300, button=3)
+            cx, cy, cw, ch = x.client_geometry(p.wid)
+            x.xdotool('mousemove', '--sync', cx + 50, cy + 50, 'mousedown', 1)
+            x.xdotool('mousemove', '--sync', cx + cw // 2, max(0, cy - 10), 'mouseup', 1)
+            self.assert_stays_background(p)
+            x.click(p.wid, 200, 200)
+            self.assertEqual(self.wait_for_render(p, 'the first click\'s paving'), (1920, 1080 - cy))
+            # A right click on the picture changes nothing; a minimise and restore shows
+            # the background, and the next click the same picture again.
+            x.click(p.wid, 400, 400, button=3)
+            self.wait_for_render(p)
+            self.minimise_and_restore(p)
+            self.wait_for_background(p, 'the background after restoring')
+            self.assert_stays_background(p, 0.5)
+            x.click(p.wid, 900, 500)
+            self.wait_for_render(p, 'the second click\'s paving')
+            self.assertEqual(p.close(), 0, p.stderr())
+
+    def minimise_and_restore(self, p):
+        p.x.xdotool('windowminimize', '--sync', p.wid)
+        wait_for(lambda: p.x.map_state(p.wid) != 'IsViewable', 20, 'minimised')
+        p.x.wmctrl('-i', '-a', p.wid)
+        wait_for(lambda: p.x.map_state(p.wid) == 'IsViewable', 20, 'restored')
+        wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised again')
+
+    def test_restored_geometry_and_resize(self):
+        with XSession(*SCREEN) as x, Program(x) as p:
+            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            x.click(p.wid, 100, 100)
+            self.wait_for_render(p)
+            self.unmaximise(p)
+            wait_for(lambda: self.outer_geometry(p) == RESTORED, 20,
+                     'the restored frame at %s' % (RESTORED,))
+            self.wait_for_background(p, 'the background after un-maximising')
+            size = x.client_geometry(p.wid)[2:]
+            x.click(p.wid, 10, 10)
+            self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
+            x.xdotool('windowsize', p.wid, 700, 500)
+            self.wait_for_client_size(p, (700, 500))
+            self.wait_for_background(p, 'the background after resizing')
+            x.click(p.wid, 350, 250)
+            self.assertEqual(self.wait_for_render(p, 'the paving at 700x500'), (700, 500))
+            self.assertEqual(p.close(), 0, p.stderr())
+
+    def test_survives_rapid_clicks_and_resizes(self):
+        with XSession(*SCREEN) as x, Program(x) as p:
+            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.wait_for_background(p)
+            cx, cy, _, _ = x.client_geometry(p.wid)
+            x.xdotool('mousemove', '--sync', cx + 500, cy + 500, 'click', '--repeat', 50, '--delay', 5, 1)
+            self.unmaximise(p)
+            for i in range(20):
+                x.xdotool('windowsize', p.wid, 400 + 37 * i, 300 + 23 * (i % 7))
+                p.assert_running()
+            x.xdotool('windowsize', p.wid, 640, 480)
+            self.wait_for_client_size(p, (640, 480))
+            self.wait_for_background(p, 'the background after the last resize')
+            x.click(p.wid, 320, 240)
+            self.assertEqual(self.wait_for_render(p, 'the final click\'s paving'), (640, 480))
+            self.assertEqual(p.close(), 0, p.stderr())
+
+    def test_without_window_manager_fills_the_screen(self):
+        with XSession(*SCREEN, wm=False) as x, Program(x) as p:
+            wait_for(lambda: x.client_geometry(p.wid) == (0, 0) + SCREEN, 20, 'the window to fill the screen')
+            self.wait_for_background(p)
+            x.click(p.wid, 5, 5)
+            self.assertEqual(self.wait_for_render(p), SCREEN)
+
+    def test_no_display_ends_at_once_with_a_message(self):
+        base = dict(os.environ)
+        for name in ('DISPLAY', 'WAYLAND_DISPLAY', 'SDL_VIDEODRIVER'):
+            base.pop(name, None)
+        with XSession(640, 480, wm=False) as x:
+            cases = [
+                ('neither variable set', {}),
+                ('DISPLAY names no server', {'DISPLAY': ':' + str(int(x.display[1:]) + 1000)}),
+                ('SDL asked for its invisible driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'offscreen'}),
+                ('SDL asked for its dummy driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'dummy'}),
+            ]
+            for what, extra in cases:
+                with self.subTest(what):
+                    res = subprocess.run([SIVIA], env=dict(base, **extra), capture_output=True, text=True,
+                                         timeout=1)
+                    self.assertEqual(res.returncode, 1, res.stderr)
+                    self.assertIn('DISPLAY', res.stderr)
+                    self.assertIn('WAYLAND_DISPLAY', res.stderr)
+                    self.assertIn('no display', res.stderr)
+
+    def test_display_going_away_ends_the_program(self):
+        for when in ('idle', 'right after a click'):
+            with self.subTest(when), XSession(*SCREEN) as x, Program(x) as p:
+                wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+                self.wait_for_background(p)
+                if when != 'idle':
+                    x.click(p.wid, 100, 100)
+                x.kill_server()
+                try:
+                    status = p.proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    self.fail('still running 2 s after the X server went away')
+                self.assertNotEqual(status, 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
