@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """sivia.exe under 32-bit Wine, in Xvfb with openbox: the window opens maximised and
-empty, only a left click inside the client paints, each click paints exactly what
+empty with kAppIcon as its 32 x 32 icon, only a left click inside the client paints, each click paints exactly what
 sivia-render gives at that client size (GDI draws here, the shared rasteriser there),
 resizing repaints the background, and closing ends the program with status 0.
 
-    window_test.py SIVIA_EXE SIVIA_RENDER
+    window_test.py SIVIA_EXE SIVIA_RENDER MAKE_ICON
 """
 
 import os
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
@@ -51,7 +53,32 @@ def background(w, h):
     return solid_rgb(w, h, BTN_FACE)
 
 
-def main(exe, sivia_render):
+def window_icon(x, wid, size):
+    """The size x size image of the window's _NET_WM_ICON as RGB bytes, or None."""
+    res = subprocess.run(['xprop', '-id', str(wid), '-notype', '32c', '_NET_WM_ICON'], env=x.env,
+                         capture_output=True, text=True, timeout=30)
+    text = res.stdout
+    if res.returncode != 0 or '=' not in text:
+        return None
+    values = [int(v, 0) for v in text.split('=', 1)[1].replace(',', ' ').split()]
+    i = 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        if (w, h) == (size, size):
+            return b''.join(bytes(((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)) for p in values[i + 2:i + 2 + w * h])
+        i += 2 + w * h
+    return None
+
+
+def icon_rgb(make_icon):
+    with tempfile.TemporaryDirectory(prefix='sivia-icon-') as tmp:
+        path = os.path.join(tmp, 'icon.rgb')
+        subprocess.run([make_icon, '--rgb', path], check=True, timeout=30)
+        with open(path, 'rb') as f:
+            return f.read()
+
+
+def main(exe, sivia_render, make_icon):
     renders = {}
 
     def render(w, h):
@@ -68,6 +95,11 @@ def main(exe, sivia_render):
                                   'the client to span the screen')
         assert cx == 0 and cy + ch == SCREEN_H and 0 < cy < 60, \
             'maximised client at %d,%d %dx%d, want the screen below the title bar' % (cx, cy, cw, ch)
+
+        step('its 32 x 32 icon is kAppIcon')
+        got = wait_for(lambda: window_icon(x, wid, 32), 10, 'a 32x32 _NET_WM_ICON')
+        diff = first_difference(got, icon_rgb(make_icon), 32)
+        assert diff is None, 'the window icon is not kAppIcon: %s' % diff
 
         step('before any click the client is clBtnFace; a right click paints nothing')
         wait_picture(x, wid, background, 'the client before the first click', timeout=20)
@@ -119,10 +151,10 @@ def main(exe, sivia_render):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     try:
-        main(sys.argv[1], sys.argv[2])
+        main(*sys.argv[1:])
     except (AssertionError, XError) as e:
         print('FAIL:', e, flush=True)
         sys.exit(1)
