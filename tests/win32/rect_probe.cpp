@@ -4,8 +4,12 @@
 // paving at several client sizes.
 //   rect-probe FILE   writes every picture to FILE, 0x00RRGGBB little-endian, rows top
 //                     to bottom; prints one line per picture: "name width height"
+//   rect-probe --time WxH N   paves a WxH client N times and prints the median time
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -72,11 +76,40 @@ void Write(std::FILE* out, const std::string& name, int width, int height, const
     std::printf("%s %d %d\n", name.c_str(), width, height);
 }
 
+int Time(const char* size, const char* count) {
+    int width = 0, height = 0;
+    const int n = std::atoi(count);
+    if (std::sscanf(size, "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || n < 1) return 2;
+    Backend backend(width, height);
+    TForm1 form(backend);
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        form.Click();
+        PixelsOf(backend);  // GDI may batch: the picture is complete once read back
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("paving %dx%d: median %.2f ms, min %.2f, max %.2f over %d\n", width, height, ms[ms.size() / 2],
+                ms.front(), ms.back(), n);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--time") {
+        try {
+            const int status = Time(argv[2], argv[3]);
+            if (status == 2) std::fputs("usage: rect-probe --time WxH N\n", stderr);
+            return status;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "rect-probe: %s\n", e.what());
+            return 1;
+        }
+    }
     if (argc != 2) {
-        std::fputs("usage: rect-probe FILE\n", stderr);
+        std::fputs("usage: rect-probe FILE | rect-probe --time WxH N\n", stderr);
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");
