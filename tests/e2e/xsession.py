@@ -84,7 +84,9 @@ def first_difference(a, b, width):
         return 'sizes differ: got %d bytes, want %d' % (len(a), len(b))
     if a == b:
         return None
-    i = next(k for k in range(len(a)) if a[k] != b[k]) // 3 * 3
+    chunk = 3 * 4096
+    start = next(k for k in range(0, len(a), chunk) if a[k:k + chunk] != b[k:k + chunk])
+    i = next(k for k in range(start, len(a)) if a[k] != b[k]) // 3 * 3
     p = i // 3
     return '(%d, %d): got #%s want #%s' % (p % width, p // width, a[i:i + 3].hex(), b[i:i + 3].hex())
 
