@@ -35,17 +35,20 @@ public:
     long long rectangles = 0;
 };
 
-// A client area that keeps the pixel spans of every rectangle asked of it.
-class SpanBackend : public TFormBackend {
+// A client area that keeps every rectangle asked of it, with its pixel colours.
+class RecordingBackend : public TFormBackend {
 public:
-    explicit SpanBackend(Size size) : size_(size) {}
+    struct Call {
+        int X1, Y1, X2, Y2;
+        std::uint32_t brush, pen;
+    };
+    explicit RecordingBackend(Size size) : size_(size) {}
     int ClientWidth() const override { return size_.width; }
     int ClientHeight() const override { return size_.height; }
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
-        floors::AppendSpans(spans, size_.width, size_.height, X1, Y1, X2, Y2, PixelOf(brush.Color),
-                            PixelOf(pen.Color));
+        calls.push_back(Call{X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color)});
     }
-    std::vector<floors::Span> spans;
+    std::vector<Call> calls;
 
 private:
     Size size_;
@@ -70,11 +73,19 @@ struct CountLeaves {
     void operator()(const floors::Rect&, floors::Class) { ++n; }
 };
 
-std::vector<floors::Span> SpansOfClick(Size size) {
-    SpanBackend backend(size);
-    TForm1 form(backend);
+// The rectangles of one click on a client area of this size.
+std::vector<RecordingBackend::Call> RectanglesOfClick(Size size) {
+    RecordingBackend recorder(size);
+    TForm1 form(recorder);
     form.FormClick(nullptr);
-    return std::move(backend.spans);
+    return std::move(recorder.calls);
+}
+
+std::vector<floors::Span> SpansOfClick(Size size) {
+    std::vector<floors::Span> spans;
+    for (const RecordingBackend::Call& c : RectanglesOfClick(size))
+        floors::AppendSpans(spans, size.width, size.height, c.X1, c.Y1, c.X2, c.Y2, c.brush, c.pen);
+    return spans;
 }
 
 // The floors are only floors if they do the paver's work: check that first.
@@ -157,6 +168,19 @@ void PixelFloor(benchmark::State& state, Size size) {
     state.counters["pixels"] = written;
 }
 
+// Between the two: a click's rectangles through the rasteriser alone, without the paving.
+void Raster(benchmark::State& state, Size size) {
+    const std::vector<RecordingBackend::Call> calls = RectanglesOfClick(size);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, PixelOf(clBtnFace));
+    const PixelBuffer buffer{pixels.data(), size.width, size.height, size.width};
+    for (auto _ : state) {
+        for (const RecordingBackend::Call& c : calls)
+            RasterRectangle(buffer, c.X1, c.Y1, c.X2, c.Y2, c.brush, c.pen);
+        benchmark::ClobberMemory();
+    }
+    state.counters["rectangles"] = static_cast<double>(calls.size());
+}
+
 // The console table, then the ratios the targets are stated in, each from the fastest
 // run of its benchmarks.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -183,16 +207,23 @@ public:
             Ratio("FormClick/" + n + " / (Floor/Compute + Floor/Pixels/" + n + ")", {"FormClick/" + n},
                   {"Floor/Compute", "Floor/Pixels/" + n}, 1.5);
         }
+        std::printf("where a click's time goes:\n");
+        for (const Size size : kSizes) {
+            const std::string n = size.Name();
+            Ratio("FormClick/" + n + " / (Paving + Raster/" + n + ")", {"FormClick/" + n}, {"Paving", "Raster/" + n}, 0);
+            Ratio("Raster/" + n + " / Floor/Pixels/" + n, {"Raster/" + n}, {"Floor/Pixels/" + n}, 0);
+        }
     }
 
 private:
     void Ratio(const std::string& label, const std::vector<std::string>& measured,
-               const std::vector<std::string>& floor, double target) {
+               const std::vector<std::string>& floor, double target) {  // target 0: none
         const double m = Sum(measured), f = Sum(floor);
         if (!(m > 0) || !(f > 0)) return;  // filtered out
         const double ratio = m / f;
-        std::printf("  %-62s %8.3f ms / %8.3f ms = %5.2f  (target <= %.1f: %s)\n", label.c_str(), m / 1e6, f / 1e6,
-                    ratio, target, ratio <= target ? "met" : "MISSED");
+        std::printf("  %-62s %8.3f ms / %8.3f ms = %5.2f", label.c_str(), m / 1e6, f / 1e6, ratio);
+        if (target > 0) std::printf("  (target <= %.1f: %s)", target, ratio <= target ? "met" : "MISSED");
+        std::printf("\n");
     }
     double Sum(const std::vector<std::string>& names) const {
         double total = 0;
@@ -221,6 +252,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Floor/Pixels/" + size.Name()).c_str(), PixelFloor, size)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Raster/" + size.Name()).c_str(), Raster, size)->Unit(benchmark::kMillisecond);
     }
 
     SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
