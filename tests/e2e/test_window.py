@@ -2,7 +2,8 @@
 clicks against sivia-render's picture, resizing, minimising, and the ways it must end.
 
 Needs SIVIA (the window program) and SIVIA_RENDER in the environment; SIVIA_ICON_PNG (the
-desktop icon drawn at build time) for the icon check. Run one case with
+desktop icon drawn at build time) for the icon check, SIVIA_SHOW_EXCEPTION (a program that
+shows an Exception as sivia does) for the exception display. Run one case with
     python3 test_window.py WindowTest.test_clicks_paint_the_render
 """
 
@@ -21,6 +22,7 @@ from xsession import (XSession, first_difference, png_to_rgb, render_rgb, solid_
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
 SIVIA_ICON_PNG = os.environ.get('SIVIA_ICON_PNG', '')
+SIVIA_SHOW_EXCEPTION = os.environ.get('SIVIA_SHOW_EXCEPTION', '')
 
 BTN_FACE = 0xF0F0F0          # clBtnFace as RGB
 SCREEN = (1920, 1080)
@@ -250,6 +252,28 @@ class WindowTest(unittest.TestCase):
                     self.assertIn('DISPLAY', res.stderr)
                     self.assertIn('WAYLAND_DISPLAY', res.stderr)
                     self.assertIn('no display', res.stderr)
+
+    def test_exception_is_shown_on_stderr_and_in_a_message_box(self):
+        if not SIVIA_SHOW_EXCEPTION:
+            self.skipTest('SIVIA_SHOW_EXCEPTION names no program')
+        message = 'cannot create the window: out of windows'
+        with XSession(*SCREEN) as x, tempfile.TemporaryFile() as log:
+            proc = subprocess.Popen([SIVIA_SHOW_EXCEPTION, message], env=x.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=log)
+            try:
+                box = x.find_named('^sivia$', timeout=30)
+                log.seek(0)
+                self.assertIn('sivia: ' + message, log.read().decode(errors='replace'))
+                self.assertIsNone(proc.poll(), 'the message box waits for the user')
+                x.wmctrl('-i', '-c', box)
+                self.assertEqual(proc.wait(timeout=15), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                proc.wait()
+        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        res = subprocess.run([SIVIA_SHOW_EXCEPTION, message], env=env, capture_output=True, text=True, timeout=1)
+        self.assertEqual((res.returncode, res.stderr), (0, 'sivia: %s\n' % message), 'stderr only, no box')
 
     def test_display_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):

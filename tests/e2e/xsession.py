@@ -25,6 +25,16 @@ IMPORT = '/usr/bin/import' if os.path.exists('/usr/bin/import') else 'import'
 CONVERT = '/usr/bin/convert' if os.path.exists('/usr/bin/convert') else 'convert'
 
 
+def _die_with_parent():
+    """In a child before exec: be killed when the process that started it dies, so that
+    a test killed on a timeout leaves no X server behind (Linux's PR_SET_PDEATHSIG)."""
+    try:
+        import ctypes
+        ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+
+
 class XError(RuntimeError):
     """An X tool failed or a condition was not reached in time."""
 
@@ -133,7 +143,7 @@ class XSession:
                 ['Xvfb', '-displayfd', str(write_fd), '-nolisten', 'tcp', '-noreset',
                  '-screen', '0', '%dx%dx24' % (self.width, self.height)],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=self._logfile('xvfb'), start_new_session=True)
+                stderr=self._logfile('xvfb'), start_new_session=True, preexec_fn=_die_with_parent)
             os.close(write_fd)
             write_fd = -1
             number = self._read_display_number(read_fd)
@@ -152,7 +162,7 @@ class XSession:
             self._wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self._logfile('openbox'),
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=_die_with_parent)
             wait_for(self._wm_ready, 20, 'openbox on %s' % self.display, interval=0.05)
 
     def _read_display_number(self, fd):
@@ -249,6 +259,20 @@ class XSession:
         if not ids:
             raise XError('no window named %r' % name_regex)
         return ids[0]
+
+    def find_named(self, name_regex, timeout=15):
+        """Like find_window, from the X server's window tree: also finds windows whose name
+        xdotool cannot match (such as one with a UTF-8 typed WM_NAME)."""
+        pattern = re.compile(name_regex)
+
+        def found():
+            tree = self._tool(['xwininfo', '-root', '-tree']).stdout
+            for m in re.finditer(r'^\s*(0x[0-9a-f]+) "((?:[^"\\]|\\.)*)":', tree, re.M):
+                if pattern.search(m.group(2)):
+                    return str(int(m.group(1), 16))
+            return None
+
+        return wait_for(found, timeout, 'a window named %r' % name_regex, interval=0.05)
 
     def client_geometry(self, wid):
         """(x, y, width, height) of the window's client area, x and y on the root window."""
