@@ -100,8 +100,11 @@ bool CheckFloors() {
     Pave(SearchBox(), fromPaver);
     floors::Pave(kSearchRect, fromFloor);
     if (paver != floor) {
-        std::fprintf(stderr, "sivia_bench: the compute floor's leaves differ from the paver's (%zu against %zu)\n",
-                     floor.size(), paver.size());
+        const auto diff = std::mismatch(paver.begin(), paver.end(), floor.begin(), floor.end());
+        std::fprintf(stderr,
+                     "sivia_bench: the compute floor's leaves differ from the paver's from leaf %td on "
+                     "(%zu leaves against %zu)\n",
+                     diff.first - paver.begin(), floor.size(), paver.size());
         return false;
     }
     std::printf("compute floor: the same %zu leaves as the paver, in the same order\n", paver.size());
