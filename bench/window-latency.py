@@ -22,7 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
 from xsession import XSession, wait_for  # noqa: E402
 
-LINE = re.compile(rb'click to last present ([0-9.]+) ms')
+LINE = re.compile(rb'click to last present ([0-9.]+) ms, (\d+) presents')
 
 
 def peak_rss_kib(pid):
@@ -56,7 +56,9 @@ def main():
 
                 wait_for(reported, 30, 'click %d to be reported' % (i + 1), interval=0.005)
             log.seek(0)
-            times = [float(m) for m in LINE.findall(log.read())]
+            reports = LINE.findall(log.read())
+            times = [float(ms) for ms, _ in reports]
+            presents = [int(n) for _, n in reports]
             rss = peak_rss_kib(proc.pid)
         finally:
             proc.kill()
@@ -65,6 +67,7 @@ def main():
     times.sort()
     print('click to last present at 1920x1080 over %d clicks: median %.2f ms, min %.2f, p90 %.2f, max %.2f'
           % (len(times), statistics.median(times), times[0], times[int(0.9 * (len(times) - 1))], times[-1]))
+    print('presents per click: %d to %d' % (min(presents), max(presents)))
     print('peak RSS of the window process: %.1f MB (%d KiB)' % (rss / 1024, rss))
 
 

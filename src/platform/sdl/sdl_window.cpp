@@ -212,7 +212,7 @@ void SdlWindow::Click() {
 #ifdef SIVIA_PRESENT_TIMING
     const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
                       static_cast<double>(SDL_GetPerformanceFrequency());
-    std::fprintf(stderr, "sivia: click to last present %.3f ms\n", ms);
+    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents\n", ms, presents_);
 #endif
 }
 
@@ -268,6 +268,7 @@ void SdlWindow::BeginPaint() {
     }
     lastPresent_ = SDL_GetTicks64();
     sinceCheck_ = 0;
+    presents_ = 0;
 }
 
 void SdlWindow::Present() {
@@ -280,6 +281,7 @@ void SdlWindow::Present() {
     if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
     if (locked && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
     lastPresent_ = SDL_GetTicks64();
+    ++presents_;
 }
 
 void SdlWindow::EndPaint() {

@@ -56,4 +56,5 @@ private:
     std::vector<std::uint32_t> shadow_;  // XRGB8888, converted into the surface on present
     std::uint64_t lastPresent_ = 0;
     unsigned sinceCheck_ = 0;
+    unsigned presents_ = 0;  // during this paint
 };
