@@ -193,6 +193,7 @@ class WindowTest(unittest.TestCase):
     def test_restored_geometry_and_resize(self):
         with XSession(*SCREEN) as x, Program(x) as p:
             wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.minimise_and_restore(p)  # leaving the minimised state restores nothing
             x.click(p.wid, 100, 100)
             self.wait_for_render(p)
             self.unmaximise(p)

@@ -51,18 +51,6 @@ void StartVideo() {
     }
 }
 
-struct Borders {
-    int top = 0, left = 0, bottom = 0, right = 0;
-    bool operator==(const Borders&) const = default;
-};
-
-// The window manager's frame around the client area; none when it says nothing.
-Borders BordersOf(SDL_Window* window) {
-    Borders b;
-    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-    return b;
-}
-
 void SetIcon(SDL_Window* window) {
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormat(0, AppIcon::kSize, AppIcon::kSize, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -122,24 +110,26 @@ void SdlWindow::FitRestoredGeometry() {
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
 }
 
-// Leaving the maximised state the window manager restores the size the window was
+// The window manager's frame around the client area; none when it says nothing.
+SdlWindow::Borders SdlWindow::BordersOf(SDL_Window* window) {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+    return b;
+}
+
+// Leaving the maximised state the window manager gives the window back the size it was
 // created with, and announces the restored frame's borders a little after that: wait up
-// to kBordersWaitMs for both, then fit. A size of anyone else's choosing is kept.
+// to kBordersWaitMs for them, then fit. A size of anyone else's choosing is kept.
 void SdlWindow::FitAfterRestore() {
-    constexpr Uint32 kNotRestored = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
-    const Borders stale = BordersOf(window_);
     const std::uint64_t until = SDL_GetTicks64() + kBordersWaitMs;
     for (;;) {
-        if (SDL_GetWindowFlags(window_) & kNotRestored) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        const bool createdSize = w == createdWidth_ && h == createdHeight_;
-        if (createdSize && BordersOf(window_) != stale) break;
-        if (SDL_GetTicks64() >= until) {
-            if (createdSize) break;
+        if (w != createdWidth_ || h != createdHeight_) {
             fitPending_ = false;
             return;
         }
+        if (BordersOf(window_) != maximisedBorders_ || SDL_GetTicks64() >= until) break;
         SDL_Delay(1);
         SDL_PumpEvents();
     }
@@ -178,14 +168,25 @@ void SdlWindow::Run() {
 
 void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
-    case SDL_WINDOWEVENT_RESTORED:
-        if (fitPending_) FitAfterRestore();
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // SDL's maximised and minimised flags do not survive a minimise under every
+        // window manager; the sizes do. A maximised window created at the usable bounds
+        // is smaller than them, and back at them once restored.
+        if (fitPending_) {
+            const bool createdSize = e.data1 == createdWidth_ && e.data2 == createdHeight_;
+            if (!createdSize && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
+                maximisedSeen_ = true;
+                maximisedBorders_ = BordersOf(window_);
+            } else if (createdSize && maximisedSeen_) {
+                FitAfterRestore();
+            }
+        }
         ShowBackground();
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
         ShowBackground();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:

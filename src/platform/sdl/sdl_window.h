@@ -33,6 +33,12 @@ public:
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
 
 private:
+    struct Borders {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        bool operator==(const Borders&) const = default;
+    };
+    static Borders BordersOf(SDL_Window* window);
+
     void HandleWindowEvent(const SDL_WindowEvent& e);
     void FitRestoredGeometry();
     void FitAfterRestore();
@@ -48,6 +54,8 @@ private:
     bool leftDown_ = false;
     int createdWidth_ = 0, createdHeight_ = 0;
     bool fitPending_ = true;  // the restored geometry is still SDL_CreateWindow's
+    bool maximisedSeen_ = false;
+    Borders maximisedBorders_;
 
     // Set between BeginPaint and EndPaint.
     SDL_Surface* surface_ = nullptr;
