@@ -181,6 +181,17 @@ class WindowTest(unittest.TestCase):
             self.assert_stays_background(p, 0.5)
             x.click(p.wid, 900, 500)
             self.wait_for_render(p, 'the second click\'s paving')
+            # Covered by another window and uncovered: the background again.
+            cover = subprocess.Popen(['xmessage', '-title', 'cover', '-geometry', '600x400+300+300', 'cover'],
+                                     env=x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                x.find_window('^cover$')
+                wait_for(lambda: x.capture(p.wid)[2] != self.render(*x.client_geometry(p.wid)[2:]), 20,
+                         'the cover on the picture')
+            finally:
+                cover.kill()
+                cover.wait()
+            self.wait_for_background(p, 'the background after being uncovered')
             self.assertEqual(p.close(), 0, p.stderr())
 
     def minimise_and_restore(self, p):
