@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <new>
 // Closed intervals of doubles, or single points, with an emptiness flag.
 // All arithmetic is plain double precision, round to nearest: a bound is the
 // rounded result of one sum or product of bounds, never rounded outwards.
@@ -24,11 +25,64 @@ public:
     // Assignment copies the fields as they are, with no normalisation.
     interval& operator=(const interval& x) = default;
 
-    // Arrays of intervals (box components) are recycled through per-thread free
-    // lists of small blocks, so the many short-lived boxes of a paving stay cheap.
+    // Arrays of intervals (box components) are recycled through a per-thread free list
+    // of small blocks, so the many short-lived boxes of a paving stay cheap.
     static void* operator new[](std::size_t bytes);
     static void operator delete[](void* p, std::size_t bytes) noexcept;
 };
+
+namespace interval_recycling {
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kOn = false;  // let the sanitizer see every allocation
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kOn = false;
+#else
+inline constexpr bool kOn = true;
+#endif
+#else
+inline constexpr bool kOn = true;
+#endif
+
+// Arrays of up to two intervals with their array cookie, the boxes of a paving, fit one
+// block; larger arrays go to the global allocator.
+inline constexpr std::size_t kBlock = 64;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Trivially destructible on purpose: boxes with static storage are released after
+// thread-local objects are destroyed. Recycled blocks are never given back; there are
+// at most as many as boxes alive at once.
+inline thread_local constinit FreeBlock* freeBlocks = nullptr;
+
+void* NewBlock();
+}  // namespace interval_recycling
+
+inline void* interval::operator new[](std::size_t bytes) {
+    using namespace interval_recycling;
+    if (kOn && bytes <= kBlock) {
+        if (FreeBlock* b = freeBlocks) {
+            freeBlocks = b->next;
+            return b;
+        }
+        return NewBlock();
+    }
+    return ::operator new(bytes);
+}
+
+inline void interval::operator delete[](void* p, std::size_t bytes) noexcept {
+    using namespace interval_recycling;
+    if (kOn && bytes <= kBlock) {
+        if (!p) return;
+        FreeBlock* b = static_cast<FreeBlock*>(p);
+        b->next = freeBlocks;
+        freeBlocks = b;
+        return;
+    }
+    ::operator delete(p);
+}
 
 inline double Inf(const interval& x) { return x.inf; }
 // The upper bound; for a point, the point itself (never the leftover sup).
