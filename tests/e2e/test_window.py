@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (XSession, first_difference, png_to_rgb, render_rgb, solid_rgb,  # noqa: E402
                       wait_for)
