@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/boxes.h"
 
-box Box2(double xlo, double xhi, double ylo, double yhi) {
-    box b(2, true);
-    b[1] = interval(xlo, xhi);
-    b[2] = interval(ylo, yhi);
-    return b;
-}
+namespace {
 
 void ExpectComponent(const interval& x, double lo, double hi) {
     EXPECT_EQ(Inf(x), lo);

@@ -4,16 +4,10 @@
 
 #include <climits>
 
+#include "support/boxes.h"
 #include "support/recording_backend.h"
 
 namespace {
-
-box Box2(double xlo, double xhi, double ylo, double yhi) {
-    box b(2, true);
-    b[1] = interval(xlo, xhi);
-    b[2] = interval(ylo, yhi);
-    return b;
-}
 
 struct FrameCase {
     int width, height;
