@@ -14,8 +14,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import CONVERT, first_difference  # noqa: E402
+from wine import run_script  # noqa: E402
 
 # DLLs every 32-bit Windows has.
 SYSTEM_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'msvcrt.dll', 'advapi32.dll', 'shell32.dll',
@@ -77,10 +79,4 @@ def main(exe, objdump, make_icon):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    try:
-        main(*sys.argv[1:])
-    except AssertionError as e:
-        print('FAIL:', e, flush=True)
-        sys.exit(1)
+    run_script(main, __doc__, 3)

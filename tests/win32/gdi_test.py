@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import XSession, XError  # noqa: E402
-from wine import Wine  # noqa: E402
+from wine import Wine, run_script  # noqa: E402
 
 
 def pictures(listing, raw):
@@ -72,10 +72,4 @@ def main(probe_exe, probe):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    try:
-        main(*sys.argv[1:])
-    except (AssertionError, XError) as e:
-        print('FAIL:', e, flush=True)
-        sys.exit(1)
+    run_script(main, __doc__, 2)

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import XSession, XError, first_difference, render_rgb, solid_rgb, wait_for  # noqa: E402
-from wine import Wine  # noqa: E402
+from wine import Wine, run_script  # noqa: E402
 
 BTN_FACE = 0xF0F0F0
 SCREEN_W, SCREEN_H = 1920, 1080
@@ -151,10 +151,4 @@ def main(exe, sivia_render, make_icon):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    try:
-        main(*sys.argv[1:])
-    except (AssertionError, XError) as e:
-        print('FAIL:', e, flush=True)
-        sys.exit(1)
+    run_script(main, __doc__, 3)

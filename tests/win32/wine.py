@@ -11,6 +11,7 @@ Leaving ends every Wine process of the prefix (wineserver -k) and removes the pr
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -76,3 +77,15 @@ class Wine:
                 return self.x.find_window(name_regex, timeout=min(left, 10))
             except XError:
                 time.sleep(0.2)
+
+
+def run_script(main, doc, nargs):
+    """The command line of a test script: main(*args) with exactly nargs arguments, else
+    the usage in doc; a failed check prints FAIL and its reason and exits 1."""
+    if len(sys.argv) != nargs + 1:
+        sys.exit(doc)
+    try:
+        main(*sys.argv[1:])
+    except (AssertionError, XError) as e:
+        print('FAIL:', e, flush=True)
+        sys.exit(1)
