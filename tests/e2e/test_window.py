@@ -102,7 +102,8 @@ class WindowTest(unittest.TestCase):
         try:
             return wait_for(matches, timeout, what, interval=0.05)
         except Exception as e:
-            raise AssertionError('%s; last capture %s' % (e, last[0])) from None
+            raise AssertionError('%s; last capture %s; the program\'s stderr: %s' % (
+                e, last[0], p.stderr()[-4000:] or 'empty')) from None
 
     def wait_for_background(self, p, what='the background'):
         return self.wait_for_picture(p, lambda w, h: solid_rgb(w, h, BTN_FACE), what)
@@ -135,11 +136,20 @@ class WindowTest(unittest.TestCase):
         x, y, w, h = p.x.client_geometry(p.wid)
         return x == 0 and 0 < y <= 64 and w == SCREEN[0] and y + h == SCREEN[1]
 
+    def wait_for_maximised(self, p, what='maximised'):
+        """Waits until the client fills the screen below the title bar; on a timeout says
+        where the window was and what state the window manager gave it."""
+        try:
+            wait_for(lambda: self.is_maximised_fill(p), 20, what)
+        except Exception as e:
+            raise AssertionError('%s; client geometry %s, %s' % (
+                e, p.x.client_geometry(p.wid), p.x.property(p.wid, '_NET_WM_STATE') or 'no _NET_WM_STATE')) from None
+
     # -- cases ---------------------------------------------------------------------
 
     def test_opens_maximised_with_icon_and_background(self):
         with XSession(*SCREEN) as x, Program(x) as p:
-            wait_for(lambda: self.is_maximised_fill(p), 20, 'the client to fill the screen below the title')
+            self.wait_for_maximised(p, 'the client to fill the screen below the title')
             state = x.property(p.wid, '_NET_WM_STATE')
             self.assertIn('_NET_WM_STATE_MAXIMIZED_VERT', state)
             self.assertIn('_NET_WM_STATE_MAXIMIZED_HORZ', state)
@@ -163,7 +173,7 @@ class WindowTest(unittest.TestCase):
 
     def test_clicks_paint_the_render(self):
         with XSession(*SCREEN) as x, Program(x) as p:
-            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.wait_for_maximised(p, 'maximised')
             self.wait_for_background(p)
             # No click: a right click, and a left press dragged out of the client area.
             x.click(p.wid, 300, 300, button=3)
@@ -200,11 +210,11 @@ class WindowTest(unittest.TestCase):
         wait_for(lambda: p.x.map_state(p.wid) != 'IsViewable', 20, 'minimised')
         p.x.wmctrl('-i', '-a', p.wid)
         wait_for(lambda: p.x.map_state(p.wid) == 'IsViewable', 20, 'restored')
-        wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised again')
+        self.wait_for_maximised(p, 'maximised again')
 
     def test_restored_geometry_and_resize(self):
         with XSession(*SCREEN) as x, Program(x) as p:
-            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.wait_for_maximised(p, 'maximised')
             self.minimise_and_restore(p)  # leaving the minimised state restores nothing
             x.click(p.wid, 100, 100)
             self.wait_for_render(p)
@@ -224,7 +234,7 @@ class WindowTest(unittest.TestCase):
 
     def test_survives_rapid_clicks_and_resizes(self):
         with XSession(*SCREEN) as x, Program(x) as p:
-            wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+            self.wait_for_maximised(p, 'maximised')
             self.wait_for_background(p)
             cx, cy, _, _ = x.client_geometry(p.wid)
             x.xdotool('mousemove', '--sync', cx + 500, cy + 500, 'click', '--repeat', 50, '--delay', 5, 1)
@@ -291,7 +301,7 @@ class WindowTest(unittest.TestCase):
     def test_display_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):
             with self.subTest(when), XSession(*SCREEN) as x, Program(x) as p:
-                wait_for(lambda: self.is_maximised_fill(p), 20, 'maximised')
+                self.wait_for_maximised(p, 'maximised')
                 self.wait_for_background(p)
                 if when != 'idle':
                     x.click(p.wid, 100, 100)

@@ -14,6 +14,7 @@ Standard library only. Every session picks its own display, so tests may run in 
 import os
 import select
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -159,11 +160,17 @@ class XSession:
         self.env['XDG_CONFIG_HOME'] = os.path.join(self._tmp, 'config')
         self.env['XDG_CACHE_HOME'] = os.path.join(self._tmp, 'cache')
         if self.wm:
-            self._wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
+            # openbox announces itself on the root window before it is done starting, and
+            # a window mapped in between is never managed (nor mapped): its map request is
+            # lost. It runs the --startup command once it is done; that command's file is
+            # what says it is ready.
+            self._wm_started = os.path.join(self._tmp, 'openbox-started')
+            self._wm = subprocess.Popen(['openbox', '--sm-disable', '--startup',
+                                         'touch ' + shlex.quote(self._wm_started)], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self._logfile('openbox'),
                                         start_new_session=True, preexec_fn=_die_with_parent)
-            wait_for(self._wm_ready, 20, 'openbox on %s' % self.display, interval=0.05)
+            wait_for(self._wm_ready, 20, 'openbox on %s' % self.display, interval=0.02)
 
     def _read_display_number(self, fd):
         deadline = time.monotonic() + 20
@@ -184,6 +191,8 @@ class XSession:
     def _wm_ready(self):
         if self._wm.poll() is not None:
             raise XError('openbox exited with status %d: %s' % (self._wm.returncode, self._log('openbox')))
+        if not os.path.exists(self._wm_started):
+            return False
         res = self._tool(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
         return res.returncode == 0 and 'window id #' in res.stdout
 
