@@ -211,6 +211,14 @@ class WindowTest(unittest.TestCase):
         p.x.wmctrl('-i', '-a', p.wid)
         wait_for(lambda: p.x.map_state(p.wid) == 'IsViewable', 20, 'restored')
         self.wait_for_maximised(p, 'maximised again')
+        # openbox sometimes hands the focus on again right after restoring a window, and
+        # a click that then follows can be lost; the restored window is activated until
+        # it keeps the focus, as a user would click on it.
+        deadline = time.monotonic() + 20
+        while not p.x.keeps_focus(p.wid):
+            if time.monotonic() >= deadline:
+                raise AssertionError('the restored window never kept the focus')
+            p.x.wmctrl('-i', '-a', p.wid)
 
     def test_restored_geometry_and_resize(self):
         with XSession(*SCREEN) as x, Program(x) as p:

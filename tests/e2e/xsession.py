@@ -302,6 +302,17 @@ class XSession:
         m = re.search(r'Map State:\s*(\w+)', out)
         return m.group(1) if m else ''
 
+    def focus(self):
+        """The id of the window that has the input focus, as xdotool gives it."""
+        return self._tool(['xdotool', 'getwindowfocus'], check=False).stdout.strip()
+
+    def keeps_focus(self, wid, seconds=0.3):
+        """Whether the window has the input focus and still has it `seconds` later."""
+        if self.focus() != str(wid):
+            return False
+        time.sleep(seconds)
+        return self.focus() == str(wid)
+
     def click(self, wid, x, y, button=1):
         """Moves the pointer to (x, y) inside the client area and clicks `button`."""
         cx, cy, _, _ = self.client_geometry(wid)
