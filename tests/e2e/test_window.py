@@ -219,6 +219,7 @@ class WindowTest(unittest.TestCase):
             if time.monotonic() >= deadline:
                 raise AssertionError('the restored window never kept the focus')
             p.x.wmctrl('-i', '-a', p.wid)
+            time.sleep(0.1)
 
     def test_restored_geometry_and_resize(self):
         with XSession(*SCREEN) as x, Program(x) as p:
