@@ -214,12 +214,13 @@ class WindowTest(unittest.TestCase):
         # openbox sometimes hands the focus on again right after restoring a window, and
         # a click that then follows can be lost; the restored window is activated until
         # it keeps the focus, as a user would click on it.
-        deadline = time.monotonic() + 20
-        while not p.x.keeps_focus(p.wid):
-            if time.monotonic() >= deadline:
-                raise AssertionError('the restored window never kept the focus')
+        def focused():
+            if p.x.keeps_focus(p.wid):
+                return True
             p.x.wmctrl('-i', '-a', p.wid)
-            time.sleep(0.1)
+            return False
+
+        wait_for(focused, 20, 'the restored window to keep the focus', interval=0.1)
 
     def test_restored_geometry_and_resize(self):
         with XSession(*SCREEN) as x, Program(x) as p:
@@ -234,12 +235,17 @@ class WindowTest(unittest.TestCase):
             size = x.client_geometry(p.wid)[2:]
             x.click(p.wid, 10, 10)
             self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
-            x.xdotool('windowsize', p.wid, 700, 500)
-            self.wait_for_client_size(p, (700, 500))
-            self.wait_for_background(p, 'the background after resizing')
-            x.click(p.wid, 350, 250)
-            self.assertEqual(self.wait_for_render(p, 'the paving at 700x500'), (700, 500))
+            self.assert_resized_then_painted(p, (700, 500))
             self.assertEqual(p.close(), 0, p.stderr())
+
+    def assert_resized_then_painted(self, p, size):
+        """Resizes the client area to size: the background there, then a click in the
+        middle paints the render at that size."""
+        p.x.xdotool('windowsize', p.wid, *size)
+        self.wait_for_client_size(p, size)
+        self.wait_for_background(p, 'the background after resizing to %dx%d' % size)
+        p.x.click(p.wid, size[0] // 2, size[1] // 2)
+        self.assertEqual(self.wait_for_render(p, 'the paving at %dx%d' % size), size)
 
     def test_survives_rapid_clicks_and_resizes(self):
         with XSession(*SCREEN) as x, Program(x) as p:
@@ -251,11 +257,7 @@ class WindowTest(unittest.TestCase):
             for i in range(20):
                 x.xdotool('windowsize', p.wid, 400 + 37 * i, 300 + 23 * (i % 7))
                 p.assert_running()
-            x.xdotool('windowsize', p.wid, 640, 480)
-            self.wait_for_client_size(p, (640, 480))
-            self.wait_for_background(p, 'the background after the last resize')
-            x.click(p.wid, 320, 240)
-            self.assertEqual(self.wait_for_render(p, 'the final click\'s paving'), (640, 480))
+            self.assert_resized_then_painted(p, (640, 480))
             self.assertEqual(p.close(), 0, p.stderr())
 
     def test_without_window_manager_fills_the_screen(self):
