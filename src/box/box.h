@@ -14,7 +14,12 @@ public:
         for (int i = 0; i < dim; ++i) comp[i].isinterval = flag;
     }
     // Copies every component with plain interval assignment (no normalisation).
-    box(const box& x) : comp(new interval[x.dim]), isempty(x.isempty), dim(x.dim) {
+    box(const box& x) : comp(NewComponents(x.dim)), isempty(x.isempty), dim(x.dim) {
+        if (dim == 2) {  // the paving's boxes: the same copy, with a count the compiler sees
+            comp[0] = x.comp[0];
+            comp[1] = x.comp[1];
+            return;
+        }
         for (int i = 0; i < dim; ++i) comp[i] = x.comp[i];
     }
     ~box() { delete[] comp; }
@@ -32,10 +37,15 @@ public:
     // Component i, 1 <= i <= dim, unchecked.
     interval& operator[](int i) { return comp[i - 1]; }
     const interval& operator[](int i) const { return comp[i - 1]; }
+
+private:
+    // new interval[n]; two components, the common case, through a constant count.
+    static interval* NewComponents(int n) { return n == 2 ? new interval[2] : new interval[n]; }
 };
 
 // The index of the widest component; ties go to the lowest index.
 inline int AxisWidest(const box& X) {
+    if (X.dim == 2) return Width(X[2]) > Width(X[1]) ? 2 : 1;
     int best = 1;
     double w = Width(X[1]);
     for (int i = 2; i <= X.dim; ++i) {
@@ -52,8 +62,9 @@ inline int AxisWidest(const box& X) {
 inline double Width(const box& X) { return Width(X[AxisWidest(X)]); }
 
 // X1 and X2 become X with component k cut at its midpoint: X1 the lower half, X2 the
-// upper. For a point component, X1 keeps it and X2 is moved onto it.
-inline void Bisect(const box& X, box& X1, box& X2, int k) {
+// upper. For a point component, X1 keeps it and X2 is moved onto it. Always inlined:
+// left to itself the compiler keeps it out of line in the recursive paver, its hot spot.
+[[gnu::always_inline]] inline void Bisect(const box& X, box& X1, box& X2, int k) {
     X1 = X;
     X2 = X;
     const double m = Mid(X[k]);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <new>
 // Closed intervals of doubles, or single points, with an emptiness flag.
 // All arithmetic is plain double precision, round to nearest: a bound is the
@@ -26,9 +27,12 @@ public:
     interval& operator=(const interval& x) = default;
 
     // Arrays of intervals (box components) are recycled through a per-thread free list
-    // of small blocks, so the many short-lived boxes of a paving stay cheap.
+    // of small blocks, so the many short-lived boxes of a paving stay cheap. The
+    // deallocation is deliberately the unsized one: intervals are trivially destructible,
+    // so an array then carries no length cookie to write on every allocation and read
+    // back on every release.
     static void* operator new[](std::size_t bytes);
-    static void operator delete[](void* p, std::size_t bytes) noexcept;
+    static void operator delete[](void* p) noexcept;
 };
 
 namespace interval_recycling {
@@ -44,9 +48,12 @@ inline constexpr bool kOn = true;
 inline constexpr bool kOn = true;
 #endif
 
-// Arrays of up to two intervals with their array cookie, the boxes of a paving, fit one
-// block; larger arrays go to the global allocator.
+// Arrays of up to two intervals, the boxes of a paving, fit one block; larger arrays
+// go to the global allocator. A release tells the two apart by the address alone:
+// blocks are aligned to kBlock, larger arrays sit kLargeOffset past such an alignment.
 inline constexpr std::size_t kBlock = 64;
+inline constexpr std::size_t kLargeOffset = 16;
+static_assert(kLargeOffset % alignof(double) == 0 && kLargeOffset % kBlock != 0);
 
 struct FreeBlock {
     FreeBlock* next;
@@ -58,30 +65,36 @@ struct FreeBlock {
 inline thread_local constinit FreeBlock* freeBlocks = nullptr;
 
 void* NewBlock();
+void* NewLarge(std::size_t bytes);
+void DeleteLarge(void* p) noexcept;
+
+inline bool IsBlock(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & (kBlock - 1)) == 0; }
 }  // namespace interval_recycling
 
 inline void* interval::operator new[](std::size_t bytes) {
     using namespace interval_recycling;
-    if (kOn && bytes <= kBlock) {
+    if (!kOn) return ::operator new(bytes);
+    if (bytes <= kBlock) {
         if (FreeBlock* b = freeBlocks) {
             freeBlocks = b->next;
             return b;
         }
         return NewBlock();
     }
-    return ::operator new(bytes);
+    return NewLarge(bytes);
 }
 
-inline void interval::operator delete[](void* p, std::size_t bytes) noexcept {
+inline void interval::operator delete[](void* p) noexcept {
     using namespace interval_recycling;
-    if (kOn && bytes <= kBlock) {
-        if (!p) return;
+    if (!kOn) return ::operator delete(p);
+    if (!p) return;
+    if (IsBlock(p)) {
         FreeBlock* b = static_cast<FreeBlock*>(p);
         b->next = freeBlocks;
         freeBlocks = b;
         return;
     }
-    ::operator delete(p);
+    DeleteLarge(p);
 }
 
 inline double Inf(const interval& x) { return x.inf; }

@@ -2,35 +2,55 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Toward zero into a 32-bit int; values beyond int (or NaN, from a degenerate frame)
 // saturate instead of overflowing.
 int Trunc(double v) {
+#if defined(__SSE2__)
+    // The instruction truncates, and gives INT_MIN for anything it cannot: only then
+    // does the value need a second look.
+    const int t = _mm_cvttsd_si32(_mm_set_sd(v));
+    if (t != INT_MIN) return t;
+#else
     if (std::fabs(v) < 2147483648.0) return static_cast<int>(v);
+#endif
     return v != v ? 0 : v < 0.0 ? INT_MIN : INT_MAX;
 }
 // World to pixel, y growing upwards: column = ax·x + bx, row = ay·y + by, the
-// coefficients stored in single precision and evaluated in double.
+// coefficients rounded to single precision and evaluated in double. They are kept
+// here as the doubles their float values convert to, which is exact.
 struct Coefficients {
-    int width, height;
-    double xlo, xhi, ylo, yhi;
-    float ax, bx, ay, by;
+    // What they were computed from: the client size and the ranges' bounds, bit for bit.
+    std::uint64_t width, height, xlo, xhi, ylo, yhi;
+    double ax, bx, ay, by;
 };
+
+std::uint64_t Bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
 
 // The coefficients for this client size and these ranges. A paving asks thousands of
 // times for the same ones, so the last are kept and their divisions not redone.
 const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
-    thread_local Coefficients last{-1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    thread_local Coefficients last{~0ull, ~0ull, 0, 0, 0, 0, 0, 0, 0, 0};
     const double xlo = Inf(xrange), xhi = Sup(xrange), ylo = Inf(yrange), yhi = Sup(yrange);
-    if (width == last.width && height == last.height && xlo == last.xlo && xhi == last.xhi && ylo == last.ylo &&
-        yhi == last.yhi)
+    const std::uint64_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+    if (((last.width ^ w) | (last.height ^ h) | (last.xlo ^ Bits(xlo)) | (last.xhi ^ Bits(xhi)) |
+         (last.ylo ^ Bits(ylo)) | (last.yhi ^ Bits(yhi))) == 0)
         return last;
     const float ax = static_cast<float>(width / Width(xrange));
     const float bx = static_cast<float>(-ax * xlo);
     const float ay = static_cast<float>(height / -Width(yrange));
     const float by = static_cast<float>(-ay * yhi);
-    last = Coefficients{width, height, xlo, xhi, ylo, yhi, ax, bx, ay, by};
+    last = Coefficients{w, h, Bits(xlo), Bits(xhi), Bits(ylo), Bits(yhi), ax, bx, ay, by};
     return last;
 }
 
@@ -44,7 +64,7 @@ void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyl
     canvas.Pen.Color = pen;
 
     const Coefficients& c = CoefficientsFor(R.form->ClientWidth(), R.form->ClientHeight(), R.xrange, R.yrange);
-    const double AX = c.ax, BX = c.bx, AY = c.ay, BY = c.by;
+    const double AX = c.ax, BX = c.bx, AY = c.ay, BY = c.by;  // single-precision values
     canvas.Rectangle(Trunc(AX * Inf(X[1]) + BX), Trunc(AY * Inf(X[2]) + BY),
                      Trunc(AX * Sup(X[1]) + BX + 1.0), Trunc(AY * Sup(X[2]) + BY - 1.0));
 }

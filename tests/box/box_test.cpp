@@ -51,6 +51,15 @@ TEST(Box, WidthAndWidestAxis) {
     EXPECT_EQ(AxisWidest(Box2(-3, 3, -3, 3)), 1);  // ties go to x
     box points(2, false);
     EXPECT_EQ(Width(points), 0.0);
+
+    box three(3, true);
+    for (int i = 1; i <= 3; ++i) three[i] = interval(0.0, 1.0);
+    EXPECT_EQ(AxisWidest(three), 1);  // a three-way tie
+    three[3] = interval(0.0, 4.0);
+    EXPECT_EQ(AxisWidest(three), 3);
+    EXPECT_EQ(Width(three), 4.0);
+    three[2] = interval(0.0, 4.0);
+    EXPECT_EQ(AxisWidest(three), 2);
 }
 
 struct BisectCase {

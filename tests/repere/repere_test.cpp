@@ -79,6 +79,27 @@ TEST(DrawBox, PixelsBeyondIntSaturateAndADegenerateFrameGivesZero) {
     EXPECT_EQ(backend.calls[1], (RecordedRectangle{0, 0, 0, 0, clRed, clPurple, bsSolid}));
 }
 
+// On a 6x6 client showing [-3, 3] x [-3, 3] a column is x + 3 and a row 3 - y, exactly,
+// so the corners can be put on either side of the int limits.
+TEST(DrawBox, TruncatesUpToTheIntLimitsAndSaturatesOnlyBeyond) {
+    const FrameCase cases[] = {
+        {6, 6, -2147483651.0, 2147483643.0, -1, 1, INT_MIN, 4, INT_MAX, 1},  // the limits themselves
+        {6, 6, -2147483651.5, 2147483643.5, -1, 1, INT_MIN, 4, INT_MAX, 1},  // half a pixel short of beyond
+        {6, 6, -2147483652.0, 2147483644.0, -1, 1, INT_MIN, 4, INT_MAX, 1},  // beyond
+        {6, 6, 0, 1, 2147483650.5, 2147483651.0, 3, -2147483647, 5, INT_MIN},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::fixed << "[" << c.xlo << "," << c.xhi << "] x [" << c.ylo << ","
+                                        << c.yhi << "]");
+        RecordingBackend backend(c.width, c.height);
+        TForm form(backend, kPlainForm);
+        const repere R(&form, -3, 3, -3, 3);
+        DrawBox(R, Box2(c.xlo, c.xhi, c.ylo, c.yhi), clRed, clPurple, bsSolid);
+        ASSERT_EQ(backend.calls.size(), 1u);
+        EXPECT_EQ(backend.calls[0], (RecordedRectangle{c.X1, c.Y1, c.X2, c.Y2, clRed, clPurple, bsSolid}));
+    }
+}
+
 TEST(Repere, OrdersEachPairOfBounds) {
     RecordingBackend backend(1, 1);
     TForm form(backend, kPlainForm);
