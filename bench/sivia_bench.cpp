@@ -29,8 +29,7 @@ const Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 // A client area that draws nothing and only counts the rectangles asked of it.
 class NullBackend : public TFormBackend {
 public:
-    int ClientWidth() const override { return 1920; }
-    int ClientHeight() const override { return 1080; }
+    TClientSize ClientSize() const override { return {1920, 1080}; }
     void Rectangle(int, int, int, int, const TBrush&, const TPen&) override { ++rectangles; }
     long long rectangles = 0;
 };
@@ -43,8 +42,7 @@ public:
         std::uint32_t brush, pen;
     };
     explicit RecordingBackend(Size size) : size_(size) {}
-    int ClientWidth() const override { return size_.width; }
-    int ClientHeight() const override { return size_.height; }
+    TClientSize ClientSize() const override { return {size_.width, size_.height}; }
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
         calls.push_back(Call{X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color)});
     }

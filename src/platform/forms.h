@@ -59,13 +59,20 @@ public:
     std::string Name = "MS Sans Serif";
 };
 
+// A client area's size in pixels.
+struct TClientSize {
+    int Width, Height;
+};
+
 // Where a form's client area lives: a window, or a buffer in memory.
 class TFormBackend {
 public:
     virtual ~TFormBackend() = default;
-    // The client area's current size in pixels (it changes when a window is resized).
-    virtual int ClientWidth() const = 0;
-    virtual int ClientHeight() const = 0;
+    // The client area's current size (it changes when a window is resized), both sides
+    // from one look at the window.
+    virtual TClientSize ClientSize() const = 0;
+    int ClientWidth() const { return ClientSize().Width; }
+    int ClientHeight() const { return ClientSize().Height; }
     // Rectangle(X1, Y1, X2, Y2) with the corners in any order: columns min(X)..max(X)-1
     // and rows min(Y)..max(Y)-1, outermost ring in the pen colour, inside in the brush
     // colour, clipped to the client area. One pixel wide or tall is all pen; 1x1 or
@@ -106,8 +113,9 @@ public:
     TForm& operator=(const TForm&) = delete;
 
     TCanvas Canvas;
-    int ClientWidth() const { return backend_->ClientWidth(); }
-    int ClientHeight() const { return backend_->ClientHeight(); }
+    int ClientWidth() const { return backend_->ClientSize().Width; }
+    int ClientHeight() const { return backend_->ClientSize().Height; }
+    TClientSize ClientSize() const { return backend_->ClientSize(); }
 
     int Left, Top, Width, Height;
     std::string Caption;

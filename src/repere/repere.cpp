@@ -63,7 +63,8 @@ void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyl
     canvas.Brush.Color = brush;
     canvas.Pen.Color = pen;
 
-    const Coefficients& c = CoefficientsFor(R.form->ClientWidth(), R.form->ClientHeight(), R.xrange, R.yrange);
+    const TClientSize client = R.form->ClientSize();
+    const Coefficients& c = CoefficientsFor(client.Width, client.Height, R.xrange, R.yrange);
     const double AX = c.ax, BX = c.bx, AY = c.ay, BY = c.by;  // single-precision values
     canvas.Rectangle(Trunc(AX * Inf(X[1]) + BX), Trunc(AY * Inf(X[2]) + BY),
                      Trunc(AX * Sup(X[1]) + BX + 1.0), Trunc(AY * Sup(X[2]) + BY - 1.0));

@@ -14,8 +14,7 @@ struct RecordedRectangle {
 class RecordingBackend : public TFormBackend {
 public:
     RecordingBackend(int width, int height) : width(width), height(height) {}
-    int ClientWidth() const override { return width; }
-    int ClientHeight() const override { return height; }
+    TClientSize ClientSize() const override { return {width, height}; }
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
         calls.push_back({X1, Y1, X2, Y2, brush.Color, pen.Color, brush.Style});
     }

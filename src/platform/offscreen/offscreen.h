@@ -14,8 +14,7 @@ public:
     // A new size clears the client area to the background, as a window repaint would.
     void Resize(int width, int height);
 
-    int ClientWidth() const override { return width_; }
-    int ClientHeight() const override { return height_; }
+    TClientSize ClientSize() const override { return {width_, height_}; }
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
         RasterRectangle(Buffer(), X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
     }

@@ -217,18 +217,11 @@ void SdlWindow::Click() {
 #endif
 }
 
-int SdlWindow::ClientWidth() const {
-    if (surface_) return surface_->w;
-    int w = 0;
-    SDL_GetWindowSize(window_, &w, nullptr);
-    return w;
-}
-
-int SdlWindow::ClientHeight() const {
-    if (surface_) return surface_->h;
-    int h = 0;
-    SDL_GetWindowSize(window_, nullptr, &h);
-    return h;
+TClientSize SdlWindow::ClientSize() const {
+    if (surface_) return {surface_->w, surface_->h};
+    TClientSize size{0, 0};
+    SDL_GetWindowSize(window_, &size.Width, &size.Height);
+    return size;
 }
 
 void SdlWindow::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {

@@ -27,8 +27,7 @@ public:
     void Run() override;
 
     // The window's client size; during a click, the size of the surface being painted.
-    int ClientWidth() const override;
-    int ClientHeight() const override;
+    TClientSize ClientSize() const override;
     // Draws into the window surface; outside a click it is presented at once.
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
 

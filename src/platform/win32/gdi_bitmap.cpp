@@ -51,8 +51,7 @@ GdiBitmapBackend::GdiBitmapBackend(int width, int height) : bitmap_(std::make_un
 
 GdiBitmapBackend::~GdiBitmapBackend() = default;
 
-int GdiBitmapBackend::ClientWidth() const { return bitmap_->width; }
-int GdiBitmapBackend::ClientHeight() const { return bitmap_->height; }
+TClientSize GdiBitmapBackend::ClientSize() const { return {bitmap_->width, bitmap_->height}; }
 
 void GdiBitmapBackend::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
     bitmap_->painter.Rectangle(X1, Y1, X2, Y2, brush, pen);

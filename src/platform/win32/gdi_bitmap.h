@@ -14,8 +14,7 @@ public:
     GdiBitmapBackend(int width, int height);
     ~GdiBitmapBackend() override;
 
-    int ClientWidth() const override;
-    int ClientHeight() const override;
+    TClientSize ClientSize() const override;
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
 
     // Rows top to bottom, 0x00RRGGBB, width pixels a row.

@@ -55,8 +55,10 @@ public:
     Win32Window& operator=(const Win32Window&) = delete;
     ~Win32Window() override;
 
-    int ClientWidth() const override { return static_cast<int>(ClientRect().right); }
-    int ClientHeight() const override { return static_cast<int>(ClientRect().bottom); }
+    TClientSize ClientSize() const override {
+        const RECT r = ClientRect();
+        return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
+    }
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
     void Open(TForm& form) override;
     void Run() override;
