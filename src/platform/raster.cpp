@@ -19,14 +19,18 @@ void RasterRectangle(const PixelBuffer& b, int X1, int Y1, int X2, int Y2, std::
     const long long y0 = std::max(top, 0LL), y1 = std::min<long long>(bottom, b.height);
     if (x0 >= x1 || y0 >= y1) return;
 
+    // The outermost rows are all pen where they are visible; the rows between them are
+    // pen, brush, pen. Each kind of row is written without asking again which it is.
+    const bool topRow = top >= 0, bottomRow = bottom <= b.height;
+    if (topRow) Span(b.pixels + top * b.pitch, x0, x1, pen);
+    if (bottomRow && bottom - 1 != top) Span(b.pixels + (bottom - 1) * b.pitch, x0, x1, pen);
+
+    const long long from = topRow ? top + 1 : y0, to = bottomRow ? bottom - 1 : y1;
+    if (from >= to) return;
     const long long innerLeft = std::max(left + 1, x0), innerRight = std::min(right - 1, x1);
     const bool penLeft = left >= x0, penRight = right - 1 < x1 && right - 1 > left;
-    for (long long y = y0; y < y1; ++y) {
-        std::uint32_t* row = b.pixels + y * b.pitch;
-        if (y == top || y == bottom - 1) {
-            Span(row, x0, x1, pen);
-            continue;
-        }
+    std::uint32_t* row = b.pixels + from * b.pitch;
+    for (long long y = from; y < to; ++y, row += b.pitch) {
         Span(row, innerLeft, innerRight, brush);
         if (penLeft) row[left] = pen;
         if (penRight) row[right - 1] = pen;
