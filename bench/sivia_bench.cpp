@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -182,6 +184,83 @@ void Raster(benchmark::State& state, Size size) {
     state.counters["rectangles"] = static_cast<double>(calls.size());
 }
 
+// The ratios again, measured back to back: every round times the work and each of its
+// floors once, one right after the other, so that all of them see the machine in the
+// same state (on a shared machine the speed of memory and of the core drifts within
+// seconds, and the fastest run of each benchmark may come from different moments). The
+// order rotates from round to round. Reported: the median of the rounds' ratios.
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// work / (sum of floors), one round per iteration.
+void BackToBack(benchmark::State& state, const std::function<void()>& work,
+                const std::vector<std::function<void()>>& floors) {
+    std::vector<std::function<void()>> all{work};
+    all.insert(all.end(), floors.begin(), floors.end());
+    std::vector<double> ratios, took(all.size());
+    std::size_t first = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::size_t k = (first + i) % all.size();
+            took[k] = Milliseconds(all[k]);
+        }
+        first = (first + 1) % all.size();
+        double floor = 0;
+        for (std::size_t k = 1; k < took.size(); ++k) floor += took[k];
+        ratios.push_back(took[0] / floor);
+    }
+    state.counters["ratio"] = Median(ratios);
+}
+
+void PavingBackToBack(benchmark::State& state) {
+    NullBackend backend;
+    TForm1 form(backend);
+    repere R(&form, -3.0, 3.0, -3.0, 3.0);
+    const box X = SearchBox();
+    CountLeaves count;
+    floors::Rect F = kSearchRect;
+    BackToBack(state, [&] { Sivia(R, X); },
+               {[&] {
+                   benchmark::DoNotOptimize(F);
+                   floors::Pave(F, count);
+                   benchmark::DoNotOptimize(count.n);
+               }});
+}
+
+void ClickBackToBack(benchmark::State& state, Size size) {
+    OffscreenBackend screen(size.width, size.height);
+    TForm1 form(screen);
+    CountLeaves count;
+    floors::Rect F = kSearchRect;
+    const std::vector<floors::Span> spans = SpansOfClick(size);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, PixelOf(clBtnFace));
+    BackToBack(
+        state,
+        [&] {
+            form.FormClick(nullptr);
+            benchmark::ClobberMemory();
+        },
+        {[&] {
+             benchmark::DoNotOptimize(F);
+             floors::Pave(F, count);
+             benchmark::DoNotOptimize(count.n);
+         },
+         [&] {
+             floors::WriteSpans(pixels.data(), spans);
+             benchmark::ClobberMemory();
+         }});
+}
+
 // The console table, then the ratios the targets are stated in, each from the fastest
 // run of its benchmarks.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -195,6 +274,8 @@ public:
             const std::string name = r.run_name.str();
             const auto it = fastest_.find(name);
             fastest_[name] = it == fastest_.end() ? ns : std::min(it->second, ns);
+            if (const auto ratio = r.counters.find("ratio"); ratio != r.counters.end())
+                paired_[name].push_back(ratio->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -207,6 +288,12 @@ public:
             const std::string n = size.Name();
             Ratio("FormClick/" + n + " / (Floor/Compute + Floor/Pixels/" + n + ")", {"FormClick/" + n},
                   {"Floor/Compute", "Floor/Pixels/" + n}, 1.5);
+        }
+        std::printf("the same ratios back to back (median over all rounds' medians):\n");
+        Paired("Paving / Floor/Compute", "BackToBack/Paving", 4.0);
+        for (const Size size : kSizes) {
+            const std::string n = size.Name();
+            Paired("FormClick/" + n + " / (Floor/Compute + Floor/Pixels/" + n + ")", "BackToBack/FormClick/" + n, 1.5);
         }
         std::printf("where a click's time goes:\n");
         for (const Size size : kSizes) {
@@ -226,6 +313,13 @@ private:
         if (target > 0) std::printf("  (target <= %.1f: %s)", target, ratio <= target ? "met" : "MISSED");
         std::printf("\n");
     }
+    void Paired(const std::string& label, const std::string& name, double target) {
+        const auto it = paired_.find(name);
+        if (it == paired_.end()) return;  // filtered out
+        const double ratio = Median(it->second);
+        std::printf("  %-62s %8zu runs             = %5.2f  (target <= %.1f: %s)\n", label.c_str(), it->second.size(),
+                    ratio, target, ratio <= target ? "met" : "MISSED");
+    }
     double Sum(const std::vector<std::string>& names) const {
         double total = 0;
         for (const std::string& n : names) {
@@ -237,6 +331,7 @@ private:
     }
 
     std::map<std::string, double> fastest_;
+    std::map<std::string, std::vector<double>> paired_;
 };
 
 }  // namespace
@@ -255,6 +350,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Raster/" + size.Name()).c_str(), Raster, size)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BackToBack/Paving", PavingBackToBack)->Unit(benchmark::kMillisecond);
+    for (const Size size : kSizes)
+        benchmark::RegisterBenchmark(("BackToBack/FormClick/" + size.Name()).c_str(), ClickBackToBack, size)
+            ->Unit(benchmark::kMillisecond);
 
     SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                    : benchmark::ConsoleReporter::OO_Tabular);
