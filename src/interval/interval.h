@@ -75,7 +75,7 @@ inline void* interval::operator new[](std::size_t bytes) {
     using namespace interval_recycling;
     if (!kOn) return ::operator new(bytes);
     if (bytes <= kBlock) {
-        if (FreeBlock* b = freeBlocks) {
+        if (FreeBlock* b = freeBlocks) [[likely]] {
             freeBlocks = b->next;
             return b;
         }
@@ -88,7 +88,7 @@ inline void interval::operator delete[](void* p) noexcept {
     using namespace interval_recycling;
     if (!kOn) return ::operator delete(p);
     if (!p) return;
-    if (IsBlock(p)) {
+    if (IsBlock(p)) [[likely]] {
         FreeBlock* b = static_cast<FreeBlock*>(p);
         b->next = freeBlocks;
         freeBlocks = b;
@@ -114,8 +114,10 @@ inline double Width(const interval& x) { return Sup(x) - Inf(x); }
 // An empty operand gives a copy of the first empty operand. A point plus a point is
 // a point; otherwise [Inf a + Inf b, Sup a + Sup b], a point again if the bounds meet.
 inline interval operator+(const interval& a, const interval& b) {
-    if (a.isempty) return interval(a);
-    if (b.isempty) return interval(b);
+    if (a.isempty) [[unlikely]]
+        return interval(a);
+    if (b.isempty) [[unlikely]]
+        return interval(b);
     interval r(Inf(a) + Inf(b));
     if (a.isinterval || b.isinterval) {
         r.isinterval = true;

@@ -16,7 +16,8 @@ int Trunc(double v) {
     // The instruction truncates, and gives INT_MIN for anything it cannot: only then
     // does the value need a second look.
     const int t = _mm_cvttsd_si32(_mm_set_sd(v));
-    if (t != INT_MIN) return t;
+    if (t != INT_MIN) [[likely]]
+        return t;
 #else
     if (std::fabs(v) < 2147483648.0) return static_cast<int>(v);
 #endif
@@ -44,7 +45,7 @@ const Coefficients& CoefficientsFor(int width, int height, const interval& xrang
     const double xlo = Inf(xrange), xhi = Sup(xrange), ylo = Inf(yrange), yhi = Sup(yrange);
     const std::uint64_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     if (((last.width ^ w) | (last.height ^ h) | (last.xlo ^ Bits(xlo)) | (last.xhi ^ Bits(xhi)) |
-         (last.ylo ^ Bits(ylo)) | (last.yhi ^ Bits(yhi))) == 0)
+         (last.ylo ^ Bits(ylo)) | (last.yhi ^ Bits(yhi))) == 0) [[likely]]
         return last;
     const float ax = static_cast<float>(width / Width(xrange));
     const float bx = static_cast<float>(-ax * xlo);
