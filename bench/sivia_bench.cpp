@@ -137,14 +137,17 @@ void Paving(benchmark::State& state) {
                                                   benchmark::Counter::kAvgIterations);
 }
 
+// One paving of the compute floor, kept from being folded away.
+void PaveComputeFloor(floors::Rect& X, CountLeaves& count) {
+    benchmark::DoNotOptimize(X);
+    floors::Pave(X, count);
+    benchmark::DoNotOptimize(count.n);
+}
+
 void ComputeFloor(benchmark::State& state) {
     CountLeaves count;
     floors::Rect X = kSearchRect;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(X);
-        floors::Pave(X, count);
-        benchmark::DoNotOptimize(count.n);
-    }
+    for (auto _ : state) PaveComputeFloor(X, count);
     state.counters["leaves"] =
         benchmark::Counter(static_cast<double>(count.n), benchmark::Counter::kAvgIterations);
 }
@@ -229,12 +232,7 @@ void PavingBackToBack(benchmark::State& state) {
     const box X = SearchBox();
     CountLeaves count;
     floors::Rect F = kSearchRect;
-    BackToBack(state, [&] { Sivia(R, X); },
-               {[&] {
-                   benchmark::DoNotOptimize(F);
-                   floors::Pave(F, count);
-                   benchmark::DoNotOptimize(count.n);
-               }});
+    BackToBack(state, [&] { Sivia(R, X); }, {[&] { PaveComputeFloor(F, count); }});
 }
 
 void ClickBackToBack(benchmark::State& state, Size size) {
@@ -250,11 +248,7 @@ void ClickBackToBack(benchmark::State& state, Size size) {
             form.FormClick(nullptr);
             benchmark::ClobberMemory();
         },
-        {[&] {
-             benchmark::DoNotOptimize(F);
-             floors::Pave(F, count);
-             benchmark::DoNotOptimize(count.n);
-         },
+        {[&] { PaveComputeFloor(F, count); },
          [&] {
              floors::WriteSpans(pixels.data(), spans);
              benchmark::ClobberMemory();

@@ -113,8 +113,8 @@ public:
     TForm& operator=(const TForm&) = delete;
 
     TCanvas Canvas;
-    int ClientWidth() const { return backend_->ClientSize().Width; }
-    int ClientHeight() const { return backend_->ClientSize().Height; }
+    int ClientWidth() const { return backend_->ClientWidth(); }
+    int ClientHeight() const { return backend_->ClientHeight(); }
     TClientSize ClientSize() const { return backend_->ClientSize(); }
 
     int Left, Top, Width, Height;
