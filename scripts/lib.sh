@@ -15,10 +15,10 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "== installing: ${missing[*]}"
     if [ -z "${SIVIA_APT_UPDATED:-}" ]; then
-        as_root apt-get update -qq
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
         SIVIA_APT_UPDATED=1
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What building the Linux programs needs.
