@@ -2,7 +2,9 @@
 #  - SDL headers anywhere but src/platform/sdl/, <windows.h> (and other Win32 headers)
 #    anywhere but src/platform/win32/;
 #  - anything of the platform, the frame or the app from the numeric core
-#    (src/interval, src/box, src/sivia/ringtest.*).
+#    (src/interval, src/box, src/sivia/ringtest.*);
+#  - anything of the app from the platform layer (src/platform/): what belongs to the
+#    application reaches a backend through the form's properties.
 # Run as: cmake -DROOT=<source tree> -P check-layering.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check-layering: ROOT is not set")
@@ -25,6 +27,9 @@ foreach(rel IN LISTS sources)
     if(rel MATCHES "^src/(interval|box)/|^src/sivia/ringtest\\."
        AND line MATCHES "[<\"](platform|repere|app|sivia/sivia)[/.]")
       string(APPEND errors "  ${rel}: ${line}  (the numeric core sees no platform)\n")
+    endif()
+    if(rel MATCHES "^src/platform/" AND line MATCHES "[<\"]app/")
+      string(APPEND errors "  ${rel}: ${line}  (the platform layer sees nothing of the app)\n")
     endif()
   endforeach()
 endforeach()

@@ -1,11 +1,14 @@
 #include "icon.h"
 
-// The ring as a paving would show it at 32 x 32: red inside, yellow on the
-// boundary, blue outside.
-const AppIcon kAppIcon = {
-    {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF},
-    {
+namespace {
+
+constexpr std::uint32_t kPalette[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+// The ring as a paving would show it: red inside, yellow on the boundary, blue outside.
+constexpr const char* kLarge[32] = {
     "CCCCCBBBBBBBCCCCCCCCCCCCCCCCCCCC",
     "CCCBBB99999BBBBCCCCCCCCCCCCCCCCC",
     "CCBB9999999999BBBCCCCCCCCCCCCCCC",
@@ -38,5 +41,31 @@ const AppIcon kAppIcon = {
     "CCCCCCCCCCCCCCCBBB9999999999BBCC",
     "CCCCCCCCCCCCCCCCCBBBB99999BBBCCC",
     "CCCCCCCCCCCCCCCCCCCCBBBBBBBCCCCC",
-    },
+};
+
+// The same ring drawn again for 16 x 16, one pixel of boundary on each side of the ring.
+constexpr const char* kSmall[16] = {
+    "CCBBBBBCCCCCCCCC",
+    "CB99999BBCCCCCCC",
+    "B999BBB99BBCCCCC",
+    "B99BCCCBB99BCCCC",
+    "B9BCCCCCCB99BCCC",
+    "B9BCCCCCCCB99BCC",
+    "B9BCCCCCCCCB9BCC",
+    "CB9BCCCCCCCCB9BC",
+    "CB9BCCCCCCCCB9BC",
+    "CCB9BCCCCCCCCB9B",
+    "CCB99BCCCCCCCB9B",
+    "CCCB99BCCCCCCB9B",
+    "CCCCB99BBCCCB99B",
+    "CCCCCBB99BBB999B",
+    "CCCCCCCBB99999BC",
+    "CCCCCCCCCBBBBBCC",
+};
+
+}  // namespace
+
+const TIcon kAppIcon = {
+    /* Small */ {16, kPalette, kSmall},
+    /* Large */ {32, kPalette, kLarge},
 };

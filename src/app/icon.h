@@ -1,17 +1,6 @@
 #pragma once
-// The application icon: 32 x 32 pixels, 16 colours, compiled in.
-#include <cstdint>
+// The application icon: 16 colours, a 32 x 32 picture and a 16 x 16 one, compiled in.
+// It reaches the window backends as a stored property of the main form.
+#include "platform/icon.h"
 
-struct AppIcon {
-    static constexpr int kSize = 32;
-    std::uint32_t palette[16];   // 0x00RRGGBB
-    const char* rows[kSize];     // top to bottom, one hex digit (palette index) a pixel
-};
-
-extern const AppIcon kAppIcon;
-
-// The palette index of pixel (x, y), y counted from the top.
-inline int IconIndex(const AppIcon& icon, int x, int y) {
-    const char c = icon.rows[y][x];
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
+extern const TIcon kAppIcon;

@@ -1,3 +1,4 @@
+#include "icon.h"
 #include "main_form.h"
 
 const TFormResource TForm1Resource = {
@@ -8,4 +9,5 @@ const TFormResource TForm1Resource = {
     /* WindowState */ wsMaximized,
     /* OnClick */ static_cast<TFormEventHandler>(&TForm1::FormClick),
     /* PixelsPerInch, TextHeight */ 96, 13,
+    /* Icon */ &kAppIcon,
 };

@@ -11,6 +11,7 @@ TForm::TForm(TFormBackend& backend, const TFormResource& resource)
       WindowState(resource.WindowState),
       PixelsPerInch(resource.PixelsPerInch),
       TextHeight(resource.TextHeight),
+      Icon(resource.Icon),
       backend_(&backend) {
     if (resource.OnClick) {
         const TFormEventHandler handler = resource.OnClick;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "icon.h"
+
 using TColor = std::uint32_t;  // 0x00BBGGRR
 
 inline constexpr TColor clBlack = 0x000000;
@@ -104,6 +106,7 @@ struct TFormResource {
     TWindowState WindowState;
     TFormEventHandler OnClick;  // may be null
     int PixelsPerInch, TextHeight;
+    const TIcon* Icon;          // the window's icon; may be null
 };
 
 class TForm : public TObject {
@@ -122,6 +125,7 @@ public:
     TFont Font;
     TWindowState WindowState;
     int PixelsPerInch, TextHeight;
+    const TIcon* Icon;  // may be null: no icon of its own
     TNotifyEvent OnClick;
 
     // What the platform calls when the client area is clicked.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
+#include "app/icon.h"
 #include "platform/offscreen/offscreen.h"
 #include "sivia/sivia.h"
 #include "support/recording_backend.h"
@@ -23,6 +25,30 @@ TEST(MainForm, ResourceGivesTheRestoredGeometryCaptionAndMaximisedState) {
     EXPECT_EQ(form.Font.Height, -11);
     EXPECT_EQ(form.PixelsPerInch, 96);
     EXPECT_TRUE(static_cast<bool>(form.OnClick));
+    EXPECT_EQ(form.Icon, &kAppIcon);
+}
+
+// Every row of both pictures is a full row of palette digits, and the small picture is
+// the large one at half size: each of its pixels takes a colour of the 2 x 2 block of
+// the large picture it stands for.
+TEST(MainForm, IconIsOnePictureAtTwoSizes) {
+    const TIconImage& small = kAppIcon.Small;
+    const TIconImage& large = kAppIcon.Large;
+    ASSERT_EQ(small.Size, 16);
+    ASSERT_EQ(large.Size, 32);
+    for (const TIconImage* image : {&small, &large})
+        for (int y = 0; y < image->Size; ++y) {
+            const std::string row = image->Rows[y];
+            ASSERT_EQ(row.size(), static_cast<std::size_t>(image->Size)) << "row " << y;
+            EXPECT_EQ(row.find_first_not_of("0123456789ABCDEF"), std::string::npos) << "row " << y;
+        }
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const std::uint32_t c = small.Rgb(x, y);
+            EXPECT_TRUE(c == large.Rgb(2 * x, 2 * y) || c == large.Rgb(2 * x + 1, 2 * y) ||
+                        c == large.Rgb(2 * x, 2 * y + 1) || c == large.Rgb(2 * x + 1, 2 * y + 1))
+                << "small pixel (" << x << ", " << y << ") is not a colour of its block";
+        }
 }
 
 TEST(MainForm, ClickClearsWhiteThenPavesTheSearchBox) {

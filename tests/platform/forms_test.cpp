@@ -26,7 +26,7 @@ public:
 
     static const TFormResource& Resource() {
         static const TFormResource r = {1, 2, 3, 4, "Caption", {}, wsMaximized,
-                                        static_cast<TFormEventHandler>(&Clickable::Clicked), 96, 13};
+                                        static_cast<TFormEventHandler>(&Clickable::Clicked), 96, 13, nullptr};
         return r;
     }
 };

@@ -24,4 +24,4 @@ public:
 };
 
 // A form with no handlers over any backend.
-inline const TFormResource kPlainForm = {0, 0, 100, 100, "test", {}, wsNormal, nullptr, 96, 13};
+inline const TFormResource kPlainForm = {0, 0, 100, 100, "test", {}, wsNormal, nullptr, 96, 13, nullptr};

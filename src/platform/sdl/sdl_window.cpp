@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/icon.h"
 
 namespace {
 
@@ -51,13 +50,16 @@ void StartVideo() {
     }
 }
 
-void SetIcon(SDL_Window* window) {
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormat(0, AppIcon::kSize, AppIcon::kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+// The window's icon is the large picture of the form's icon; a form without one keeps
+// the desktop's default.
+void SetIcon(SDL_Window* window, const TIcon* formIcon) {
+    if (!formIcon) return;
+    const TIconImage& image = formIcon->Large;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, image.Size, image.Size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) Fail("cannot create the window icon");
-    for (int y = 0; y < AppIcon::kSize; ++y) {
+    for (int y = 0; y < image.Size; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
-        for (int x = 0; x < AppIcon::kSize; ++x) row[x] = 0xFF000000u | kAppIcon.palette[IconIndex(kAppIcon, x, y)];
+        for (int x = 0; x < image.Size; ++x) row[x] = 0xFF000000u | image.Rgb(x, y);
     }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -93,7 +95,7 @@ void SdlWindow::Open(TForm& form) {
     if (!window_) Fail("cannot create the window");
     createdWidth_ = r.w;
     createdHeight_ = r.h;
-    SetIcon(window_);
+    SetIcon(window_, form.Icon);
     if (maximised) SDL_MaximizeWindow(window_);
     SDL_ShowWindow(window_);
     if (!maximised) FitRestoredGeometry();

@@ -19,7 +19,7 @@ public:
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
-    // Opens the window with the form's caption and state, the compiled-in icon, resizable;
+    // Opens the window with the form's caption, state and icon, resizable;
     // its restored geometry is the form's Left, Top, Width, Height (outer size).
     void Open(TForm& form) override;
     // Until the window is closed: a left press and release inside the client area call

@@ -12,11 +12,11 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> IconFile(const AppIcon& icon) {
-    constexpr int kSize = AppIcon::kSize;
-    constexpr unsigned kXorRow = kSize / 2, kAndRow = kSize / 8;  // bytes, both multiples of 4
+std::vector<std::uint8_t> IconFile(const TIconImage& image) {
+    const int kSize = image.Size;
+    const unsigned kXorRow = (kSize / 2 + 3) / 4 * 4, kAndRow = (kSize / 8 + 3) / 4 * 4;  // rows of 4-byte units
     constexpr unsigned kHeader = 40, kPalette = 16 * 4;
-    constexpr unsigned kImage = kHeader + kPalette + kSize * (kXorRow + kAndRow);
+    const unsigned kImage = kHeader + kPalette + kSize * (kXorRow + kAndRow);
     constexpr unsigned kDirectory = 6 + 16;
 
     std::vector<std::uint8_t> out;
@@ -24,8 +24,8 @@ std::vector<std::uint8_t> IconFile(const AppIcon& icon) {
     Put16(out, 0);  // reserved
     Put16(out, 1);  // an icon
     Put16(out, 1);  // one image
-    out.push_back(kSize);
-    out.push_back(kSize);
+    out.push_back(static_cast<std::uint8_t>(kSize));
+    out.push_back(static_cast<std::uint8_t>(kSize));
     out.push_back(16);  // colours
     out.push_back(0);
     Put16(out, 1);  // planes
@@ -44,11 +44,13 @@ std::vector<std::uint8_t> IconFile(const AppIcon& icon) {
     Put32(out, 0);
     Put32(out, 16);
     Put32(out, 0);
-    for (std::uint32_t rgb : icon.palette) Put32(out, rgb & 0xFFFFFF);  // B, G, R, 0 in memory
+    for (int i = 0; i < 16; ++i) Put32(out, image.Palette[i] & 0xFFFFFF);  // B, G, R, 0 in memory
 
-    for (int y = kSize - 1; y >= 0; --y)  // bottom row first
+    for (int y = kSize - 1; y >= 0; --y) {  // bottom row first
         for (int x = 0; x < kSize; x += 2)
-            out.push_back(static_cast<std::uint8_t>(IconIndex(icon, x, y) << 4 | IconIndex(icon, x + 1, y)));
+            out.push_back(static_cast<std::uint8_t>(image.Index(x, y) << 4 | image.Index(x + 1, y)));
+        out.insert(out.end(), kXorRow - kSize / 2, 0);
+    }
     out.insert(out.end(), kSize * kAndRow, 0);
     return out;
 }

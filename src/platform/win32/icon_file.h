@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/icon.h"
+#include "platform/icon.h"
 
-// One 32 x 32 image, 4 bits per pixel, the 16 palette colours as given, fully opaque
+// One image of the icon's large picture, 4 bits per pixel, the 16 palette colours as given, fully opaque
 // (an all-zero AND mask). Indices beyond the picture's 16 colours cannot occur: a row
 // digit is one hex digit.
-std::vector<std::uint8_t> IconFile(const AppIcon& icon);
+std::vector<std::uint8_t> IconFile(const TIconImage& image);

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "app/icon.h"
 
@@ -26,20 +27,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, AppIcon::kSize, AppIcon::kSize, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    const TIconImage& image = kAppIcon.Large;
+    png_set_IHDR(png, info, image.Size, image.Size, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        const auto c = kAppIcon.palette[i];
+        const auto c = image.Palette[i];
         palette[i] = png_color{png_byte(c >> 16), png_byte(c >> 8), png_byte(c)};
     }
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
-    png_byte row[AppIcon::kSize / 2];
-    for (int y = 0; y < AppIcon::kSize; ++y) {
-        for (int x = 0; x < AppIcon::kSize; x += 2)
-            row[x / 2] = png_byte(IconIndex(kAppIcon, x, y) << 4 | IconIndex(kAppIcon, x + 1, y));
-        png_write_row(png, row);
+    std::vector<png_byte> row(image.Size / 2);
+    for (int y = 0; y < image.Size; ++y) {
+        for (int x = 0; x < image.Size; x += 2) row[x / 2] = png_byte(image.Index(x, y) << 4 | image.Index(x + 1, y));
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -1,18 +1,20 @@
-// make-icon: writes the application icon from kAppIcon, for the build and its tests.
+// make-icon: writes the application icon from kAppIcon, for the Windows build and its
+// tests. Built for and run on the build machine.
 //   make-icon FILE.ico      the icon file the resource script embeds
 //   make-icon --rgb FILE    the 32 x 32 picture as raw 8-bit RGB, rows top to bottom
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "icon_file.h"
+#include "icon.h"
+#include "platform/win32/icon_file.h"
 
 namespace {
-std::vector<std::uint8_t> Rgb(const AppIcon& icon) {
+std::vector<std::uint8_t> Rgb(const TIconImage& image) {
     std::vector<std::uint8_t> out;
-    for (int y = 0; y < AppIcon::kSize; ++y)
-        for (int x = 0; x < AppIcon::kSize; ++x) {
-            const std::uint32_t rgb = icon.palette[IconIndex(icon, x, y)];
+    for (int y = 0; y < image.Size; ++y)
+        for (int x = 0; x < image.Size; ++x) {
+            const std::uint32_t rgb = image.Rgb(x, y);
             out.insert(out.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                    static_cast<std::uint8_t>(rgb)});
         }
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 1];
-    const std::vector<std::uint8_t> bytes = rgb ? Rgb(kAppIcon) : IconFile(kAppIcon);
+    const std::vector<std::uint8_t> bytes = rgb ? Rgb(kAppIcon.Large) : IconFile(kAppIcon.Large);
     std::FILE* f = std::fopen(path, "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::perror(path);
