@@ -1,0 +1,30 @@
+# The release package: on Linux a Debian package, sivia_<version>_<arch>.deb, of what the
+# install rules put under /usr. Its version is the project's.
+set(CPACK_PACKAGE_NAME sivia)
+set(CPACK_PACKAGE_VENDOR "the sivia authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paves a ring of the plane with interval boxes")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SIVIA_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SIVIA_HOMEPAGE}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION math)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The extended description, under the summary line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sivia approximates the ring 1 <= x^2 + y^2 + x*y <= 2 by set inversion with
+interval analysis: every click on its window paves the square [-3, 3] x
+[-3, 3], painting each piece the moment it is classified, red when proven
+inside the ring, blue when proven outside, yellow when too small to decide.
+.
+sivia-render writes the picture of one click at any size as a PNG image or an
+SVG drawing, and the pieces as CSV, without a window.")
+  # Runtime dependencies are computed from the binaries. On Wayland, window
+  # decorations come from libdecor's plugin, which the SDL library loads at run time.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
+endif()
+
+include(CPack)
