@@ -22,4 +22,4 @@ ensure_packages() {
 }
 
 # What building the Linux programs needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc)
