@@ -3,7 +3,8 @@ with dpkg-deb into a scratch directory, its programs run from there, its depende
 resolved by apt, and its files checked by the tools a distribution checks them with.
 
 Needs in the environment: CPACK (the cpack program), BUILD_DIR (a configured and built
-tree), SOURCE_DIR, VERSION (the project's) and SIVIA_RENDER (the build tree's renderer).
+tree), SOURCE_DIR, VERSION (the project's), APPSTREAM_ID and SIVIA_RENDER (the build
+tree's renderer).
 """
 
 import gzip
@@ -17,14 +18,15 @@ import unittest
 import xml.etree.ElementTree as ET
 import zlib
 
-ENV = {k: os.environ.get(k, '') for k in ('CPACK', 'BUILD_DIR', 'SOURCE_DIR', 'VERSION', 'SIVIA_RENDER')}
+ENV = {k: os.environ.get(k, '')
+       for k in ('CPACK', 'BUILD_DIR', 'SOURCE_DIR', 'VERSION', 'APPSTREAM_ID', 'SIVIA_RENDER')}
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PROGRAMS = ('sivia', 'sivia-render')
 
 EXPECTED_FILES = {
     'usr/bin/sivia', 'usr/bin/sivia-render',
     'usr/share/applications/sivia.desktop',
-    'usr/share/metainfo/sivia.metainfo.xml',
+    'usr/share/metainfo/%s.metainfo.xml' % ENV['APPSTREAM_ID'],
     'usr/share/man/man1/sivia.1.gz', 'usr/share/man/man1/sivia-render.1.gz',
     'usr/share/doc/sivia/copyright', 'usr/share/doc/sivia/changelog.gz',
 } | {'usr/share/icons/hicolor/%dx%d/apps/sivia.png' % (n, n) for n in ICON_SIZES}
@@ -173,10 +175,14 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual({k: entry.get(k) for k in ('Exec', 'Icon', 'StartupWMClass', 'Terminal')},
                          {'Exec': 'sivia', 'Icon': 'sivia', 'StartupWMClass': 'sivia', 'Terminal': 'false'})
 
-        metainfo = self.path('usr/share/metainfo/sivia.metainfo.xml')
-        res = run(['appstreamcli', 'validate', '--no-net', metainfo])
-        self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+        # The file alone, and the tree as a distribution's metadata tools see it (the
+        # file named after the id, the desktop entry it launches).
+        metainfo = self.path('usr/share/metainfo/%s.metainfo.xml' % ENV['APPSTREAM_ID'])
+        for command in ('validate', 'validate-tree'):
+            res = run(['appstreamcli', command, '--no-net', metainfo if command == 'validate' else self.root])
+            self.assertEqual(res.returncode, 0, command + ': ' + res.stdout + res.stderr)
         component = ET.parse(metainfo).getroot()
+        self.assertEqual(component.find('id').text, ENV['APPSTREAM_ID'])
         self.assertEqual(component.find('launchable[@type="desktop-id"]').text, 'sivia.desktop')
         self.assertEqual([r.get('version') for r in component.iter('release')], [ENV['VERSION']])
         self.assertEqual(sorted(b.text for b in component.iter('binary')), sorted(PROGRAMS))
