@@ -2,7 +2,7 @@
 with dpkg-deb into a scratch directory, its programs run from there, its dependencies
 resolved by apt, and its files checked by the tools a distribution checks them with.
 
-Needs in the environment: CPACK (the cpack program), BUILD_DIR (a configured and built
+Needs in the environment: CMAKE and CPACK (the cmake and cpack programs), BUILD_DIR (a configured and built
 tree), SOURCE_DIR, VERSION (the project's), APPSTREAM_ID and SIVIA_RENDER (the build
 tree's renderer).
 """
@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 ENV = {k: os.environ.get(k, '')
-       for k in ('CPACK', 'BUILD_DIR', 'SOURCE_DIR', 'VERSION', 'APPSTREAM_ID', 'SIVIA_RENDER')}
+       for k in ('CMAKE', 'CPACK', 'BUILD_DIR', 'SOURCE_DIR', 'VERSION', 'APPSTREAM_ID', 'SIVIA_RENDER')}
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PROGRAMS = ('sivia', 'sivia-render')
 
@@ -120,6 +120,13 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(set(files), EXPECTED_FILES)
         for name, mode in files.items():
             self.assertEqual(mode, '-rwxr-xr-x' if name.startswith('usr/bin/') else '-rw-r--r--', name)
+
+    def test_cmake_install_puts_the_same_files_under_any_prefix(self):
+        prefix = os.path.join(self.tmp.name, 'prefix')
+        res = run([ENV['CMAKE'], '--install', ENV['BUILD_DIR'], '--prefix', prefix])
+        self.assertEqual(res.returncode, 0, res.stderr)
+        installed = {os.path.relpath(os.path.join(d, f), prefix) for d, _, files in os.walk(prefix) for f in files}
+        self.assertEqual(installed, {name.removeprefix('usr/') for name in EXPECTED_FILES})
 
     def test_control_fields(self):
         res = run(['dpkg-deb', '-f', self.deb])
