@@ -1,0 +1,63 @@
+// The module's exports, which sivia.html calls: the page is the program's message loop.
+//   sivia_open()           builds the main form, as the program entry does elsewhere
+//   sivia_resize(w, h)     the canvas's new backing size; returns the pixels
+//   sivia_click()          a left click; returns the pixels
+//   sivia_stop_message()   why the module stopped, or null
+//
+// Exceptions: the module is built without them. Nothing in a paving throws; the one
+// throw in the code (an interval array too large for the address space) cannot be
+// reached with two components, and if it were, it would end here, as would memory
+// running out (the new handler) or anything the library aborts on. Each stops the
+// module with a message the page shows in place of the picture.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "app/main_form.h"
+#include "web_window.h"
+
+namespace {
+// Fixed storage: the message may be set when memory has run out.
+char stopMessage[256];
+
+void OutOfMemory() { StopModule("out of memory"); }
+}  // namespace
+
+void StopModule(const char* message) {
+    if (!stopMessage[0])  // the first cause, not a consequence
+        std::strncpy(stopMessage, message[0] ? message : "an error", sizeof stopMessage - 1);
+    __builtin_trap();
+}
+
+void ShowPlatformException(const Exception& e) { StopModule(e.what()); }
+
+extern "C" {
+
+__attribute__((export_name("sivia_open"))) void SiviaOpen() {
+    std::set_new_handler(OutOfMemory);
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    Application->Run();
+}
+
+__attribute__((export_name("sivia_resize"))) const std::uint32_t* SiviaResize(int width, int height) {
+    MainWebWindow()->Resize(width, height);
+    return MainWebWindow()->Pixels();
+}
+
+__attribute__((export_name("sivia_click"))) const std::uint32_t* SiviaClick() {
+    MainWebWindow()->Click();
+    return MainWebWindow()->Pixels();
+}
+
+__attribute__((export_name("sivia_stop_message"))) const char* SiviaStopMessage() {
+    return stopMessage[0] ? stopMessage : nullptr;
+}
+
+// What a throw compiles to. The C++ library here has no exception support, so a throw
+// ends the module's work.
+void* __cxa_allocate_exception(std::size_t) noexcept { StopModule("an error this page cannot recover from"); }
+[[noreturn]] void __cxa_throw(void*, void*, void (*)(void*)) { StopModule("an error this page cannot recover from"); }
+
+}  // extern "C"
