@@ -219,6 +219,13 @@ class Browser:
         self.mouse('mouseReleased', x, y, button, 0)
         self.evaluate('new Promise(r => requestAnimationFrame(() => r(0)))')
 
+    def tap(self, x, y):
+        """A tap of one finger at (x, y) in CSS pixels, on an emulated touch screen."""
+        self.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=1)
+        self.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=[{'x': x, 'y': y}])
+        self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+        self.evaluate('new Promise(r => requestAnimationFrame(() => r(0)))')
+
     def canvas_rgb(self):
         """(width, height, RGB bytes rows top to bottom) of the canvas's backing store."""
         value = json.loads(self.evaluate(_CANVAS_RGB))
