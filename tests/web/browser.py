@@ -75,7 +75,7 @@ class Browser:
         args = [CHROMIUM, '--headless=new', '--remote-debugging-port=0', '--user-data-dir=' + profile,
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--no-first-run', '--no-default-browser-check', '--disable-extensions',
-                '--hide-scrollbars', '--mute-audio']
+                '--mute-audio']
         if os.geteuid() == 0:
             args.append('--no-sandbox')  # Chromium refuses to run as root with its sandbox
         if self.js_flags:
