@@ -5,10 +5,12 @@
 //   sivia_stop_message()   why the module stopped, or null
 //
 // Exceptions: the module is built without them. Nothing in a paving throws; the one
-// throw in the code (an interval array too large for the address space) cannot be
-// reached with two components, and if it were, it would end here, as would memory
-// running out (the new handler) or anything the library aborts on. Each stops the
-// module with a message the page shows in place of the picture.
+// throw in the code (an interval array too large for the address space, in the one
+// file built with exceptions on) cannot be reached with two components, and if it
+// were, it would end in __cxa_throw below. That, memory running out (the new handler)
+// and a canvas too large to address stop the module with a message; what the library
+// aborts on traps without one. Either way the page shows a sentence in place of the
+// picture and calls the module no more.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
