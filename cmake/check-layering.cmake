@@ -1,6 +1,8 @@
 # Fails when a source file includes what its layer must not see:
 #  - SDL headers anywhere but src/platform/sdl/, <windows.h> (and other Win32 headers)
 #    anywhere but src/platform/win32/;
+#  - the web backend's headers (platform/web/...) and WASI's (<wasi/...>) anywhere but
+#    src/platform/web/;
 #  - anything of the platform, the frame or the app from the numeric core
 #    (src/interval, src/box, src/sivia/ringtest.*);
 #  - anything of the app from the platform layer (src/platform/): what belongs to the
@@ -23,6 +25,9 @@ foreach(rel IN LISTS sources)
     endif()
     if(line MATCHES "[<\"](windows|windowsx|wingdi|winuser)\\.h[>\"]" AND NOT rel MATCHES "^src/platform/win32/")
       string(APPEND errors "  ${rel}: ${line}  (Win32 belongs to src/platform/win32)\n")
+    endif()
+    if(line MATCHES "[<\"](platform/web/|wasi/)" AND NOT rel MATCHES "^src/platform/web/")
+      string(APPEND errors "  ${rel}: ${line}  (the web backend belongs to src/platform/web)\n")
     endif()
     if(rel MATCHES "^src/(interval|box)/|^src/sivia/ringtest\\."
        AND line MATCHES "[<\"](platform|repere|app|sivia/sivia)[/.]")

@@ -1,0 +1,2 @@
+#include "platform/web/web_window.h"
+#include <wasi/api.h>

@@ -1,0 +1,1 @@
+#include "platform/web/web_window.h"
