@@ -228,15 +228,30 @@ class WindowTest(unittest.TestCase):
             self.minimise_and_restore(p)  # leaving the minimised state restores nothing
             x.click(p.wid, 100, 100)
             self.wait_for_render(p)
-            self.unmaximise(p)
-            wait_for(lambda: self.outer_geometry(p) == RESTORED, 20,
-                     'the restored frame at %s' % (RESTORED,))
-            self.wait_for_background(p, 'the background after un-maximising')
-            size = x.client_geometry(p.wid)[2:]
-            x.click(p.wid, 10, 10)
-            self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
+            self.assert_restores_to_the_form(p)
             self.assert_resized_then_painted(p, (700, 500))
             self.assertEqual(p.close(), 0, p.stderr())
+
+    def assert_restores_to_the_form(self, p):
+        """Un-maximises the window: the form's restored frame, its background, and a
+        click there paints the render at the restored client size."""
+        self.unmaximise(p)
+        try:
+            wait_for(lambda: self.outer_geometry(p) == RESTORED, 20, 'the restored frame at %s' % (RESTORED,))
+        except Exception as e:
+            raise AssertionError('%s; the frame is at %s' % (e, self.outer_geometry(p))) from None
+        self.wait_for_background(p, 'the background after un-maximising')
+        size = p.x.client_geometry(p.wid)[2:]
+        p.x.click(p.wid, 10, 10)
+        self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
+
+    def test_restored_geometry_under_other_window_managers(self):
+        for wm in ('icewm', 'metacity'):
+            with self.subTest(wm), XSession(*SCREEN, wm=wm) as x, Program(x) as p:
+                wait_for(lambda: 'MAXIMIZED_VERT' in x.property(p.wid, '_NET_WM_STATE'), 20, 'maximised')
+                self.wait_for_background(p)
+                self.assert_restores_to_the_form(p)
+                self.assertEqual(p.close(), 0, p.stderr())
 
     def assert_resized_then_painted(self, p, size):
         """Resizes the client area to size: the background there, then a click in the
