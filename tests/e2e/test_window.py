@@ -17,7 +17,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (XSession, first_difference, png_to_rgb, render_rgb, solid_rgb,  # noqa: E402
+from xsession import (ProgramTestCase, XSession, first_difference, png_to_rgb, solid_rgb,  # noqa: E402
                       wait_for)
 
 SIVIA = os.environ.get('SIVIA', '')
@@ -73,18 +73,7 @@ class Program:
         return self.proc.wait(timeout=timeout)
 
 
-class WindowTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        if not SIVIA or not SIVIA_RENDER:
-            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
-        cls.renders = {}
-
-    def render(self, width, height):
-        if (width, height) not in self.renders:
-            self.renders[(width, height)] = render_rgb(SIVIA_RENDER, width, height)
-        return self.renders[(width, height)]
+class WindowTest(ProgramTestCase):
 
     # -- conditions ----------------------------------------------------------------
 

@@ -20,6 +20,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 # ImageMagick's own binaries, not whatever else may be first on PATH.
 IMPORT = '/usr/bin/import' if os.path.exists('/usr/bin/import') else 'import'
@@ -336,3 +337,19 @@ class XSession:
         if res.returncode != 0:
             raise XError('import failed: %s' % res.stderr.decode(errors='replace').strip())
         return png_to_rgb(res.stdout)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test case of the window program: skipped unless SIVIA and SIVIA_RENDER name the
+    programs; render(w, h) is sivia-render's picture at that size, rendered once."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get('SIVIA') or not os.environ.get('SIVIA_RENDER'):
+            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
+        cls.renders = {}
+
+    def render(self, width, height):
+        if (width, height) not in self.renders:
+            self.renders[(width, height)] = render_rgb(os.environ['SIVIA_RENDER'], width, height)
+        return self.renders[(width, height)]

@@ -238,13 +238,12 @@ void SdlWindow::FitRestoredGeometry() {
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
 // Not every window manager gives that back: some keep the maximised size or choose one of
-// their own, so once the window manager is done the geometry is fitted if it differs.
+// their own, so the geometry is fitted at once if it differs.
 void SdlWindow::FitAfterRestore() {
     const WmState state = ReadWmState();
     if (state.maximised) maximisedSeen_ = true;
     if (state.maximised || state.hidden || !maximisedSeen_) return;
     fitPending_ = false;
-    PumpUntil([] { return false; });
     const Borders b = WaitForBorders();
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window_, &x, &y);
