@@ -17,13 +17,12 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import ProgramTestCase, XSession, first_difference, solid_rgb, wait_for  # noqa: E402
-from wsession import PANEL_HEIGHT, WestonSession, crop  # noqa: E402
+from wsession import PANEL_HEIGHT, WestonSession, crop, maximised_client  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
 
 BTN_FACE = 0xF0F0F0
-FACE_PIXEL = bytes((0xF0, 0xF0, 0xF0))
 OUTPUT = (1600, 900)
 RESTORED = (208, 125, 435, 387)  # the form's outer geometry when not maximised
 PICTURE_TIMEOUT = 30
@@ -55,18 +54,6 @@ class Program:
         if self.proc.poll() is not None:
             raise AssertionError('the program ended with status %d: %s' % (self.proc.returncode,
                                                                             self.stderr()[-4000:]))
-
-
-def maximised_client(w, rgb):
-    """(x, y, width, height) of a maximised window's client area on weston's output while
-    it shows the background: the rows, down to the bottom, that are wholly clBtnFace,
-    reaching up to below the panel and a title bar (at most 48 logical pixels high)."""
-    width, height = w.width, w.height
-    row = FACE_PIXEL * width
-    y = height
-    while y > 0 and rgb[3 * (y - 1) * width:3 * y * width] == row:
-        y -= 1
-    return (0, y, width, height - y) if y <= (PANEL_HEIGHT + 48) * w.scale else None
 
 
 class WaylandTest(ProgramTestCase):
@@ -119,6 +106,9 @@ class WaylandTest(ProgramTestCase):
             self.assertIn('set_title("Form1")', log)
             self.assertIn('set_maximized()', log)
             self.assertNotIn('error', log.lower())
+            # The title bar's close button (at its right end) ends the program normally.
+            w.click(w.width - 17, panel + (y - panel) // 2)
+            self.assertEqual(p.proc.wait(timeout=15), 0, p.stderr()[-2000:])
 
     def test_clicks_paint_the_render(self):
         for scale in (1, 2):

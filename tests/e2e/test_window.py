@@ -143,6 +143,7 @@ class WindowTest(ProgramTestCase):
             self.assertIn('_NET_WM_STATE_MAXIMIZED_VERT', state)
             self.assertIn('_NET_WM_STATE_MAXIMIZED_HORZ', state)
             self.assertIn('"Form1"', x.property(p.wid, '_NET_WM_NAME'))
+            self.assertIn('"sivia"', x.property(p.wid, 'WM_CLASS'))  # the desktop entry's name
             self.assert_icon(x, p.wid)
             self.wait_for_background(p)
             self.assertEqual(p.close(), 0, p.stderr())

@@ -24,6 +24,7 @@ from xsession import XError, XSession, _die_with_parent, png_to_rgb, wait_for, I
 
 MARGIN = 64        # of X screen around weston's output, where the pointer goes to leave it
 PANEL_HEIGHT = 32  # weston's desktop panel along the top of the output, in logical pixels
+FACE_PIXEL = bytes((0xF0, 0xF0, 0xF0))  # clBtnFace
 
 
 class WestonSession:
@@ -145,3 +146,15 @@ class WestonSession:
 def crop(rgb, width, x, y, w, h):
     """The w x h rectangle at (x, y) of an RGB image `width` pixels wide."""
     return b''.join(rgb[3 * ((y + r) * width + x):3 * ((y + r) * width + x + w)] for r in range(h))
+
+
+def maximised_client(w, rgb):
+    """(x, y, width, height) of a maximised window's client area on weston's output while
+    it shows the background: the rows, down to the bottom, that are wholly clBtnFace,
+    reaching up to below the panel and a title bar (at most 48 logical pixels high)."""
+    width, height = w.width, w.height
+    row = FACE_PIXEL * width
+    y = height
+    while y > 0 and rgb[3 * (y - 1) * width:3 * y * width] == row:
+        y -= 1
+    return (0, y, width, height - y) if y <= (PANEL_HEIGHT + 48) * w.scale else None
