@@ -17,7 +17,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import ProgramTestCase, XSession, first_difference, solid_rgb, wait_for  # noqa: E402
-from wsession import PANEL_HEIGHT, WestonSession, crop, maximised_client  # noqa: E402
+from wsession import PANEL_HEIGHT, WestonSession, background_rect, crop, maximised_client  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
@@ -126,6 +126,27 @@ class WaylandTest(ProgramTestCase):
                 w.click(x + cw // 2, y + ch // 2)
                 self.wait_for_picture(w, p, client, self.render(cw, ch), 'the paving at %dx%d' % (cw, ch))
 
+    def test_restored_size_and_click(self):
+        """The title bar's maximise button leaves the maximised state: the client area is
+        the form's outer size, shows the background, and a click paints it exactly."""
+        with WestonSession(*OUTPUT) as w, Program(w.env) as p:
+            x, y, cw, ch = self.wait_for_client(w, p)
+            w.click(w.width - 48, PANEL_HEIGHT + (y - PANEL_HEIGHT) // 2)
+            size = RESTORED[2:]
+            last = [None]
+
+            def restored():
+                p.assert_running()
+                client, last[0] = last[0], background_rect(w, w.capture())
+                return client is not None and client == last[0] and client[2:] == size and client
+
+            try:
+                client = wait_for(restored, PICTURE_TIMEOUT, 'a restored client of %dx%d' % size, interval=0.1)
+            except Exception as e:
+                raise AssertionError('%s; found %s' % (e, last[0])) from None
+            w.click(client[0] + size[0] // 2, client[1] + size[1] // 2)
+            self.wait_for_picture(w, p, client, self.render(*size), 'the paving at the restored size')
+
     def test_compositor_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):
             with self.subTest(when), WestonSession(*OUTPUT) as w, Program(w.env) as p:
@@ -141,10 +162,12 @@ class WaylandTest(ProgramTestCase):
                 self.assertIn('Wayland compositor', p.stderr())
 
     def test_restored_geometry_under_weston_xwayland(self):
-        """The X11 program under weston's own X window manager, which announces no frame
+        """The program on X11 under weston's own X window manager, which announces no frame
         extents: un-maximised, the client takes the form's outer size with the frame's
         corner placed at the form's corner, and a click on screen paints it exactly."""
-        with WestonSession(*OUTPUT, xwayland=True) as w, Program(w.xwayland_env) as p:
+        with WestonSession(*OUTPUT, xwayland=True) as w, \
+                Program(dict(w.xwayland_env, WAYLAND_DISPLAY=w.env['WAYLAND_DISPLAY'])) as p:
+            # With both displays named, X11 is used: the window is an X one.
             xw = XDisplay(w.xwayland_env)
             wid = xw.find_window('^Form1$', timeout=30)
             wait_for(lambda: 'MAXIMIZED_VERT' in xw.property(wid, '_NET_WM_STATE'), 20, 'maximised')

@@ -280,6 +280,7 @@ class WindowTest(ProgramTestCase):
             cases = [
                 ('neither variable set', {}),
                 ('DISPLAY names no server', {'DISPLAY': ':' + str(int(x.display[1:]) + 1000)}),
+                ('WAYLAND_DISPLAY names no compositor', {'WAYLAND_DISPLAY': 'sivia-no-compositor'}),
                 ('SDL asked for its invisible driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'offscreen'}),
                 ('SDL asked for its dummy driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'dummy'}),
             ]

@@ -158,3 +158,28 @@ def maximised_client(w, rgb):
     while y > 0 and rgb[3 * (y - 1) * width:3 * y * width] == row:
         y -= 1
     return (0, y, width, height - y) if y <= (PANEL_HEIGHT + 48) * w.scale else None
+
+
+def background_rect(w, rgb, min_width=100):
+    """(x, y, width, height) of the largest rectangle in clBtnFace on weston's output, as
+    rows of the same run of clBtnFace pixels, at least min_width wide; None if there is none."""
+    runs = []  # per row, its longest run of clBtnFace pixels: (x, width)
+    for y in range(w.height):
+        row = rgb[3 * y * w.width:3 * (y + 1) * w.width]
+        best = (0, 0)
+        for m in re.finditer(b'(?:\xf0\xf0\xf0)+', row):
+            start = -(-m.start() // 3)  # the first whole pixel of the run
+            length = m.end() // 3 - start
+            if length > best[1]:
+                best = (start, length)
+        runs.append(best)
+    found, y = None, 0
+    while y < w.height:
+        end = y
+        while end < w.height and runs[end] == runs[y]:
+            end += 1
+        x, width = runs[y]
+        if width >= min_width and (found is None or width * (end - y) > found[2] * found[3]):
+            found = (x, y, width, end - y)
+        y = end
+    return found
