@@ -1,5 +1,5 @@
 """The sivia program on Wayland: weston nested in Xvfb, with no XWayland for the program
-itself, at output scales 1 and 2; and the X11 program under weston's XWayland window
+itself, at output scales 1 and 2; and the program on X11 under weston's XWayland window
 manager, un-maximised. Pixels and the pointer come from the X side (see wsession.py).
 
 Needs SIVIA and SIVIA_RENDER in the environment. Run one case with
@@ -7,7 +7,6 @@ Needs SIVIA and SIVIA_RENDER in the environment. Run one case with
 """
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -115,7 +114,8 @@ class WaylandTest(ProgramTestCase):
             with self.subTest(scale=scale), WestonSession(*OUTPUT, scale=scale) as w, Program(w.env) as p:
                 client = self.wait_for_client(w, p)
                 x, y, cw, ch = client
-                # Painted in device pixels: at scale 2 the client has twice the logical size.
+                # At scale 2 too the picture must be sivia-render's at the client's size in
+                # device pixels: one painted at the logical size and scaled up is not.
                 self.assertEqual(cw, OUTPUT[0])
                 self.assertGreaterEqual(y, PANEL_HEIGHT * scale)
                 w.click(x + cw // 3, y + ch // 2, button=3)
@@ -130,7 +130,7 @@ class WaylandTest(ProgramTestCase):
         """The title bar's maximise button leaves the maximised state: the client area is
         the form's outer size, shows the background, and a click paints it exactly."""
         with WestonSession(*OUTPUT) as w, Program(w.env) as p:
-            x, y, cw, ch = self.wait_for_client(w, p)
+            y = self.wait_for_client(w, p)[1]
             w.click(w.width - 48, PANEL_HEIGHT + (y - PANEL_HEIGHT) // 2)
             size = RESTORED[2:]
             last = [None]
@@ -150,7 +150,7 @@ class WaylandTest(ProgramTestCase):
     def test_compositor_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):
             with self.subTest(when), WestonSession(*OUTPUT) as w, Program(w.env) as p:
-                x, y, cw, ch = self.wait_for_client(w, p)
+                x, y, _, _ = self.wait_for_client(w, p)
                 if when != 'idle':
                     w.click(x + 100, y + 100)
                 w.kill_compositor()
