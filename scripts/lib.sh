@@ -23,3 +23,7 @@ ensure_packages() {
 
 # What building the Linux programs needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc)
+
+# What the window needs at run time besides SDL: on Wayland, the title bar's decorations
+# (libdecor's plugin) and Mesa's EGL and software OpenGL for SDL's renderer.
+WINDOW_PACKAGES=(libdecor-0-plugin-1-cairo libegl-mesa0 libgl1-mesa-dri)

@@ -17,7 +17,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (XSession, first_difference, png_to_rgb, render_rgb, solid_rgb,  # noqa: E402
+from xsession import (ProgramTestCase, XSession, first_difference, png_to_rgb, solid_rgb,  # noqa: E402
                       wait_for)
 
 SIVIA = os.environ.get('SIVIA', '')
@@ -73,18 +73,7 @@ class Program:
         return self.proc.wait(timeout=timeout)
 
 
-class WindowTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        if not SIVIA or not SIVIA_RENDER:
-            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
-        cls.renders = {}
-
-    def render(self, width, height):
-        if (width, height) not in self.renders:
-            self.renders[(width, height)] = render_rgb(SIVIA_RENDER, width, height)
-        return self.renders[(width, height)]
+class WindowTest(ProgramTestCase):
 
     # -- conditions ----------------------------------------------------------------
 
@@ -154,6 +143,7 @@ class WindowTest(unittest.TestCase):
             self.assertIn('_NET_WM_STATE_MAXIMIZED_VERT', state)
             self.assertIn('_NET_WM_STATE_MAXIMIZED_HORZ', state)
             self.assertIn('"Form1"', x.property(p.wid, '_NET_WM_NAME'))
+            self.assertIn('"sivia"', x.property(p.wid, 'WM_CLASS'))  # the desktop entry's name
             self.assert_icon(x, p.wid)
             self.wait_for_background(p)
             self.assertEqual(p.close(), 0, p.stderr())
@@ -228,15 +218,30 @@ class WindowTest(unittest.TestCase):
             self.minimise_and_restore(p)  # leaving the minimised state restores nothing
             x.click(p.wid, 100, 100)
             self.wait_for_render(p)
-            self.unmaximise(p)
-            wait_for(lambda: self.outer_geometry(p) == RESTORED, 20,
-                     'the restored frame at %s' % (RESTORED,))
-            self.wait_for_background(p, 'the background after un-maximising')
-            size = x.client_geometry(p.wid)[2:]
-            x.click(p.wid, 10, 10)
-            self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
+            self.assert_restores_to_the_form(p)
             self.assert_resized_then_painted(p, (700, 500))
             self.assertEqual(p.close(), 0, p.stderr())
+
+    def assert_restores_to_the_form(self, p):
+        """Un-maximises the window: the form's restored frame, its background, and a
+        click there paints the render at the restored client size."""
+        self.unmaximise(p)
+        try:
+            wait_for(lambda: self.outer_geometry(p) == RESTORED, 20, 'the restored frame at %s' % (RESTORED,))
+        except Exception as e:
+            raise AssertionError('%s; the frame is at %s' % (e, self.outer_geometry(p))) from None
+        self.wait_for_background(p, 'the background after un-maximising')
+        size = p.x.client_geometry(p.wid)[2:]
+        p.x.click(p.wid, 10, 10)
+        self.assertEqual(self.wait_for_render(p, 'the paving at the restored size'), size)
+
+    def test_restored_geometry_under_other_window_managers(self):
+        for wm in ('icewm', 'metacity'):
+            with self.subTest(wm), XSession(*SCREEN, wm=wm) as x, Program(x) as p:
+                wait_for(lambda: 'MAXIMIZED_VERT' in x.property(p.wid, '_NET_WM_STATE'), 20, 'maximised')
+                self.wait_for_background(p)
+                self.assert_restores_to_the_form(p)
+                self.assertEqual(p.close(), 0, p.stderr())
 
     def assert_resized_then_painted(self, p, size):
         """Resizes the client area to size: the background there, then a click in the
@@ -275,6 +280,7 @@ class WindowTest(unittest.TestCase):
             cases = [
                 ('neither variable set', {}),
                 ('DISPLAY names no server', {'DISPLAY': ':' + str(int(x.display[1:]) + 1000)}),
+                ('WAYLAND_DISPLAY names no compositor', {'WAYLAND_DISPLAY': 'sivia-no-compositor'}),
                 ('SDL asked for its invisible driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'offscreen'}),
                 ('SDL asked for its dummy driver', {'DISPLAY': x.display, 'SDL_VIDEODRIVER': 'dummy'}),
             ]

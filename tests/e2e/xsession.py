@@ -20,6 +20,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 # ImageMagick's own binaries, not whatever else may be first on PATH.
 IMPORT = '/usr/bin/import' if os.path.exists('/usr/bin/import') else 'import'
@@ -107,12 +108,23 @@ def solid_rgb(width, height, rgb):
     return bytes(((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) * (width * height)
 
 
+# The window managers a session can run: what starts each one (after it, the file that
+# says it is ready, if it has a way to say so).
+WINDOW_MANAGERS = {
+    'openbox': lambda started: ['openbox', '--sm-disable', '--startup', 'touch ' + shlex.quote(started)],
+    'icewm': lambda started: ['icewm', '--replace'],
+    'metacity': lambda started: ['metacity', '--replace', '--sm-disable'],
+}
+
+
 class XSession:
-    """Xvfb on a free display (-nolisten tcp, -screen 0 WxHx24) and, if wm, openbox.
+    """Xvfb on a free display (-nolisten tcp, -screen 0 WxHx24) and a window manager:
+    wm=True or 'openbox' for openbox, 'icewm', 'metacity', or False for none.
     Entering waits until both accept clients; leaving kills everything it started."""
 
     def __init__(self, width=1920, height=1080, wm=True):
-        self.width, self.height, self.wm = width, height, wm
+        self.width, self.height = width, height
+        self.wm = 'openbox' if wm is True else wm
         self.display = None
         self.env = None
         self._xvfb = None
@@ -163,14 +175,14 @@ class XSession:
             # openbox announces itself on the root window before it is done starting, and
             # a window mapped in between is never managed (nor mapped): its map request is
             # lost. It runs the --startup command once it is done; that command's file is
-            # what says it is ready.
-            self._wm_started = os.path.join(self._tmp, 'openbox-started')
-            self._wm = subprocess.Popen(['openbox', '--sm-disable', '--startup',
-                                         'touch ' + shlex.quote(self._wm_started)], env=self.env,
+            # what says it is ready. The others announce themselves on the root window
+            # once they manage windows.
+            self._wm_started = os.path.join(self._tmp, 'wm-started')
+            self._wm = subprocess.Popen(WINDOW_MANAGERS[self.wm](self._wm_started), env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self._logfile('openbox'),
+                                        stderr=self._logfile(self.wm),
                                         start_new_session=True, preexec_fn=_die_with_parent)
-            wait_for(self._wm_ready, 20, 'openbox on %s' % self.display, interval=0.02)
+            wait_for(self._wm_ready, 20, '%s on %s' % (self.wm, self.display), interval=0.02)
 
     def _read_display_number(self, fd):
         deadline = time.monotonic() + 20
@@ -190,8 +202,8 @@ class XSession:
 
     def _wm_ready(self):
         if self._wm.poll() is not None:
-            raise XError('openbox exited with status %d: %s' % (self._wm.returncode, self._log('openbox')))
-        if not os.path.exists(self._wm_started):
+            raise XError('%s exited with status %d: %s' % (self.wm, self._wm.returncode, self._log(self.wm)))
+        if self.wm == 'openbox' and not os.path.exists(self._wm_started):
             return False
         res = self._tool(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False)
         return res.returncode == 0 and 'window id #' in res.stdout
@@ -325,3 +337,19 @@ class XSession:
         if res.returncode != 0:
             raise XError('import failed: %s' % res.stderr.decode(errors='replace').strip())
         return png_to_rgb(res.stdout)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test case of the window program: skipped unless SIVIA and SIVIA_RENDER name the
+    programs; render(w, h) is sivia-render's picture at that size, rendered once."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.environ.get('SIVIA') or not os.environ.get('SIVIA_RENDER'):
+            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
+        cls.renders = {}
+
+    def render(self, width, height):
+        if (width, height) not in self.renders:
+            self.renders[(width, height)] = render_rgb(os.environ['SIVIA_RENDER'], width, height)
+        return self.renders[(width, height)]

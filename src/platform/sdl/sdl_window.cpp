@@ -1,17 +1,22 @@
 #include "sdl_window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <wayland-client-core.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 constexpr std::uint64_t kPresentIntervalMs = 16;
 constexpr unsigned kRectanglesPerClockCheck = 32;
-constexpr std::uint64_t kBordersWaitMs = 200;
+constexpr std::uint64_t kSettleMs = 200;
+constexpr const char* kAppId = "sivia";  // the desktop entry's name: sivia.desktop
 
 [[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SDL_GetError()); }
 
@@ -40,6 +45,11 @@ void PreferWindowingDrivers() {
 void StartVideo() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The class (X11) and app id (Wayland) by which the desktop finds the program's entry
+    // and icon, whatever the executable is called; a value in the environment wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
     PreferWindowingDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw Exception(NoDisplayMessage(SDL_GetError()));
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -65,9 +75,48 @@ void SetIcon(SDL_Window* window, const TIcon* formIcon) {
     SDL_FreeSurface(icon);
 }
 
-// Set once the process is exiting. Xlib ends the process with exit() when the X server
-// goes away, and SDL would then wait forever on the dead connection to destroy the
-// window: at exit the window is left to the server.
+SDL_SysWMinfo WindowSystemInfo(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) info.subsystem = SDL_SYSWM_UNKNOWN;
+    return info;
+}
+
+// The values of a window's property of 32-bit items (atoms, windows...) of the given
+// type; none when it is not set.
+std::vector<unsigned long> XWindowProperty(Display* display, Window window, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        actual == type && format == 32 && data) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+// Pumps the window's events until done() or kSettleMs have passed; done()'s last answer.
+template <class Done>
+bool PumpUntil(Done done) {
+    const std::uint64_t until = SDL_GetTicks64() + kSettleMs;
+    while (!done()) {
+        if (SDL_GetTicks64() >= until) return false;
+        SDL_Delay(1);
+        SDL_PumpEvents();
+    }
+    return true;
+}
+
+// Set once the process is exiting, or once the display's connection failed: Xlib ends
+// the process with exit() when the X server goes away, and SDL would then wait forever on
+// the dead connection to destroy the window; the window is left to the server.
 bool exiting = false;
 
 }  // namespace
@@ -76,75 +125,164 @@ SdlWindow::SdlWindow() {
     static const bool registered = std::atexit([] { exiting = true; }) == 0;
     if (!registered) throw Exception("cannot register the window's exit handler");
     StartVideo();
+    wayland_ = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
 }
 
 SdlWindow::~SdlWindow() {
     if (exiting) return;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlWindow::Open(TForm& form) {
     form_ = &form;
-    // Maximised windows are created at the usable bounds: without a window manager
-    // nobody maximises them. The restored geometry is fitted on the first restore.
     const bool maximised = form.WindowState == wsMaximized;
-    SDL_Rect r{form.Left, form.Top, form.Width, form.Height};
-    if (maximised && SDL_GetDisplayUsableBounds(0, &r) != 0) Fail("cannot read the display's usable bounds");
-    window_ = SDL_CreateWindow(form.Caption.c_str(), r.x, r.y, r.w, r.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (!window_) Fail("cannot create the window");
-    createdWidth_ = r.w;
-    createdHeight_ = r.h;
-    SetIcon(window_, form.Icon);
-    if (maximised) SDL_MaximizeWindow(window_);
-    SDL_ShowWindow(window_);
-    if (!maximised) FitRestoredGeometry();
+    if (wayland_)
+        OpenOnWayland(maximised);
+    else
+        OpenOnX11(maximised);
     if (form.WindowState == wsMinimized) SDL_MinimizeWindow(window_);
+}
+
+// A window manager records the geometry a window has when it is maximised and gives it
+// back when it leaves that state, so the window is shown at its restored geometry first.
+// Without a window manager nobody maximises: a maximised window is made as large as the
+// display's usable bounds instead.
+void SdlWindow::OpenOnX11(bool maximised) {
+    window_ = SDL_CreateWindow(form_->Caption.c_str(), form_->Left, form_->Top, form_->Width, form_->Height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window_) Fail("cannot create the window");
+    SetIcon(window_, form_->Icon);
+    const bool managed = HasWindowManager();
+    if (maximised && !managed) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(0, &r) != 0) Fail("cannot read the display's usable bounds");
+        SDL_SetWindowPosition(window_, r.x, r.y);
+        SDL_SetWindowSize(window_, r.w, r.h);
+    }
+    SDL_ShowWindow(window_);
+    if (!managed) return;
+    FitRestoredGeometry();
+    if (maximised) {
+        fitPending_ = true;
+        SDL_MaximizeWindow(window_);
+    }
+}
+
+// A Wayland client cannot place its window, and a maximised window must be painted at
+// exactly the size the compositor configured: the window is shown and painted at its
+// restored size, then maximised; its size comes from the compositor's SIZE_CHANGED.
+void SdlWindow::OpenOnWayland(bool maximised) {
+    window_ = SDL_CreateWindow(form_->Caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               form_->Width, form_->Height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) Fail("cannot create the window");
+    SetIcon(window_, form_->Icon);
+    // Only an accelerated renderer gives its output in device pixels at an output scale
+    // above 1 (the software one has no window surface to draw on here).
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) Fail("cannot create the window's renderer");
+    SDL_ShowWindow(window_);
+    ShowBackground();
+    if (maximised) SDL_MaximizeWindow(window_);
+}
+
+// Whether an EWMH window manager runs on the window's X display.
+bool SdlWindow::HasWindowManager() const {
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const auto root = XWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return root.size() == 1;
+}
+
+// What the window manager says of the window's state, read from the X server: SDL's
+// own flags lose the maximised state across a minimise under some window managers.
+SdlWindow::WmState SdlWindow::ReadWmState() const {
+    WmState state;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return state;
+    Display* display = info.info.x11.display;
+    const Atom vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    for (const unsigned long atom : XWindowProperty(display, info.info.x11.window, "_NET_WM_STATE", XA_ATOM)) {
+        if (atom == vert || atom == horz) state.maximised = true;
+        if (atom == hidden) state.hidden = true;
+    }
+    return state;
+}
+
+// The window manager's frame around the client area: a window manager announces it a
+// little after mapping the window; none when it says nothing within kSettleMs.
+SdlWindow::Borders SdlWindow::WaitForBorders() const {
+    Borders b;
+    PumpUntil([&] {
+        if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+        return b != Borders{};
+    });
+    return b;
 }
 
 // The form's Left, Top, Width, Height are the frame's: take the window manager's
 // borders off the client size and place the frame's corner.
 void SdlWindow::FitRestoredGeometry() {
-    fitPending_ = false;
-    const Borders b = BordersOf(window_);
+    const Borders b = WaitForBorders();
     SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
                       std::max(1, form_->Height - b.top - b.bottom));
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
 }
 
-// The window manager's frame around the client area; none when it says nothing.
-SdlWindow::Borders SdlWindow::BordersOf(SDL_Window* window) {
-    Borders b;
-    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-    return b;
+// The first time the window leaves the maximised state (not for a minimise, nor a
+// restore from one, which keeps it maximised), it must have the form's restored geometry.
+// Not every window manager gives that back: some keep the maximised size or choose one of
+// their own, so the geometry is fitted at once if it differs.
+void SdlWindow::FitAfterRestore() {
+    const WmState state = ReadWmState();
+    if (state.maximised) maximisedSeen_ = true;
+    if (state.maximised || state.hidden || !maximisedSeen_) return;
+    fitPending_ = false;
+    const Borders b = WaitForBorders();
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const bool fitted = x - b.left == form_->Left && y - b.top == form_->Top &&
+                        w + b.left + b.right == form_->Width && h + b.top + b.bottom == form_->Height;
+    if (!fitted) FitRestoredGeometry();
 }
 
-// Leaving the maximised state the window manager gives the window back the size it was
-// created with, and announces the restored frame's borders a little after that: wait up
-// to kBordersWaitMs for them, then fit. A size of anyone else's choosing is kept.
-void SdlWindow::FitAfterRestore() {
-    const std::uint64_t until = SDL_GetTicks64() + kBordersWaitMs;
-    for (;;) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        if (w != createdWidth_ || h != createdHeight_) {
-            fitPending_ = false;
-            return;
-        }
-        if (BordersOf(window_) != maximisedBorders_ || SDL_GetTicks64() >= until) break;
-        SDL_Delay(1);
-        SDL_PumpEvents();
+// A lost display arrives as SDL_QUIT, like a request to end: on Wayland the connection's
+// error state tells them apart (on X11, Xlib ends the process itself).
+void SdlWindow::ThrowIfDisplayFailed() const {
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_WAYLAND) return;
+    wl_display* display = info.info.wl.display;
+    const int error = wl_display_get_error(display);
+    if (error == 0) return;
+    exiting = true;  // nothing more can be said to the compositor
+    if (error == EPROTO) {
+        const wl_interface* interface = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+        throw Exception("the Wayland compositor closed the connection: protocol error " + std::to_string(code) +
+                        " on " + (interface ? interface->name : "an unknown object"));
     }
-    FitRestoredGeometry();
+    throw Exception(std::string("lost the connection to the Wayland compositor: ") + std::strerror(error));
 }
 
 void SdlWindow::Run() {
     const Uint32 id = SDL_GetWindowID(window_);
     SDL_Event e;
     for (;;) {
-        if (!SDL_WaitEvent(&e)) Fail("cannot read the window's events");
+        if (!SDL_WaitEvent(&e)) {
+            ThrowIfDisplayFailed();
+            Fail("cannot read the window's events");
+        }
         switch (e.type) {
         case SDL_QUIT:
+            ThrowIfDisplayFailed();
             return;
         case SDL_WINDOWEVENT:
             if (e.window.windowID != id) break;
@@ -170,25 +308,14 @@ void SdlWindow::Run() {
 
 void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // SDL's maximised and minimised flags do not survive a minimise under every
-        // window manager; the sizes do. A maximised window created at the usable bounds
-        // is smaller than them, and back at them once restored.
-        if (fitPending_) {
-            const bool createdSize = e.data1 == createdWidth_ && e.data2 == createdHeight_;
-            if (!createdSize && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
-                maximisedSeen_ = true;
-                maximisedBorders_ = BordersOf(window_);
-            } else if (createdSize && maximisedSeen_) {
-                FitAfterRestore();
-            }
-        }
+        if (fitPending_) FitAfterRestore();
         ShowBackground();
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
         ShowBackground();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -199,19 +326,24 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
-void SdlWindow::Click() {
-#ifdef SIVIA_PRESENT_TIMING
-    const Uint64 start = SDL_GetPerformanceCounter();
-#endif
+template <class Paint>
+void SdlWindow::PaintOnce(Paint paint) {
     BeginPaint();
     try {
-        form_->Click();
+        paint();
         Present();
     } catch (...) {
         EndPaint();
         throw;
     }
     EndPaint();
+}
+
+void SdlWindow::Click() {
+#ifdef SIVIA_PRESENT_TIMING
+    const Uint64 start = SDL_GetPerformanceCounter();
+#endif
+    PaintOnce([this] { form_->Click(); });
 #ifdef SIVIA_PRESENT_TIMING
     const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
                       static_cast<double>(SDL_GetPerformanceFrequency());
@@ -220,23 +352,18 @@ void SdlWindow::Click() {
 }
 
 TClientSize SdlWindow::ClientSize() const {
-    if (surface_) return {surface_->w, surface_->h};
+    if (painting_) return {buffer_.width, buffer_.height};
     TClientSize size{0, 0};
-    SDL_GetWindowSize(window_, &size.Width, &size.Height);
+    if (renderer_)
+        SDL_GetRendererOutputSize(renderer_, &size.Width, &size.Height);
+    else
+        SDL_GetWindowSize(window_, &size.Width, &size.Height);
     return size;
 }
 
 void SdlWindow::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
-    if (!surface_) {
-        BeginPaint();
-        RasterRectangle(buffer_, X1, Y1, X2, Y2, Map(brush.Color), Map(pen.Color));
-        try {
-            Present();
-        } catch (...) {
-            EndPaint();
-            throw;
-        }
-        EndPaint();
+    if (!painting_) {
+        PaintOnce([&] { RasterRectangle(buffer_, X1, Y1, X2, Y2, Map(brush.Color), Map(pen.Color)); });
         return;
     }
     RasterRectangle(buffer_, X1, Y1, X2, Y2, Map(brush.Color), Map(pen.Color));
@@ -245,37 +372,64 @@ void SdlWindow::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, c
     if (SDL_GetTicks64() - lastPresent_ >= kPresentIntervalMs) Present();
 }
 
+// The frame to paint: on X11 the window surface (valid until the next resize), on
+// Wayland our own buffer at the renderer's output size, the texture following it.
 void SdlWindow::BeginPaint() {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
-    if (!s) Fail("cannot get the window surface");
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
-    surface_ = s;
-    converting_ = s->format->BytesPerPixel != 4;
-    if (!converting_) {
-        buffer_ = PixelBuffer{static_cast<std::uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4};
+    if (renderer_) {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) Fail("cannot read the window's size");
+        w = std::max(1, w);
+        h = std::max(1, h);
+        if (!texture_ || w != textureWidth_ || h != textureHeight_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!texture_) Fail("cannot create the window's texture");
+            textureWidth_ = w;
+            textureHeight_ = h;
+        }
+        frame_.resize(static_cast<std::size_t>(w) * h);
+        buffer_ = PixelBuffer{frame_.data(), w, h, w};
     } else {
-        shadow_.resize(static_cast<std::size_t>(s->w) * s->h);
-        buffer_ = PixelBuffer{shadow_.data(), s->w, s->h, s->w};
-        if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888,
-                              shadow_.data(), s->w * 4) != 0) {
-            EndPaint();
-            Fail("cannot read the window surface");
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (!s) Fail("cannot get the window surface");
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
+        surface_ = s;
+        converting_ = s->format->BytesPerPixel != 4;
+        if (!converting_) {
+            buffer_ = PixelBuffer{static_cast<std::uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4};
+        } else {
+            frame_.resize(static_cast<std::size_t>(s->w) * s->h);
+            buffer_ = PixelBuffer{frame_.data(), s->w, s->h, s->w};
+            if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888,
+                                  frame_.data(), s->w * 4) != 0) {
+                EndPaint();
+                Fail("cannot read the window surface");
+            }
         }
     }
+    painting_ = true;
     lastPresent_ = SDL_GetTicks64();
     sinceCheck_ = 0;
     presents_ = 0;
 }
 
 void SdlWindow::Present() {
-    SDL_Surface* s = surface_;
-    if (converting_ && SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_RGB888, shadow_.data(), s->w * 4,
-                                              s->format->format, s->pixels, s->pitch) != 0)
-        Fail("cannot write the window surface");
-    const bool locked = SDL_MUSTLOCK(s);
-    if (locked) SDL_UnlockSurface(s);
-    if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
-    if (locked && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
+    if (renderer_) {
+        // The texture is the output's size: copied 1:1, nothing is scaled.
+        if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), buffer_.pitch * 4) != 0)
+            Fail("cannot update the window's texture");
+        if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) Fail("cannot draw the window's texture");
+        SDL_RenderPresent(renderer_);
+    } else {
+        SDL_Surface* s = surface_;
+        if (converting_ && SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_RGB888, frame_.data(), s->w * 4,
+                                             s->format->format, s->pixels, s->pitch) != 0)
+            Fail("cannot write the window surface");
+        const bool locked = SDL_MUSTLOCK(s);
+        if (locked) SDL_UnlockSurface(s);
+        if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
+        if (locked && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
+    }
     lastPresent_ = SDL_GetTicks64();
     ++presents_;
 }
@@ -283,19 +437,16 @@ void SdlWindow::Present() {
 void SdlWindow::EndPaint() {
     if (surface_ && SDL_MUSTLOCK(surface_) && surface_->locked) SDL_UnlockSurface(surface_);
     surface_ = nullptr;
+    painting_ = false;
     buffer_ = PixelBuffer{};
 }
 
 void SdlWindow::ShowBackground() {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
-    if (!s) Fail("cannot get the window surface");
-    const Uint32 face = SDL_MapRGB(s->format, (clBtnFace >> 0) & 0xFF, (clBtnFace >> 8) & 0xFF, (clBtnFace >> 16) & 0xFF);
-    if (SDL_FillRect(s, nullptr, face) != 0) Fail("cannot fill the window surface");
-    if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
+    PaintOnce([this] { RasterFill(buffer_, Map(clBtnFace)); });
 }
 
 std::uint32_t SdlWindow::Map(TColor color) const {
-    if (converting_ || surface_->format->format == SDL_PIXELFORMAT_RGB888) return PixelOf(color);
+    if (!surface_ || converting_ || surface_->format->format == SDL_PIXELFORMAT_RGB888) return PixelOf(color);
     return SDL_MapRGB(surface_->format, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
@@ -305,6 +456,7 @@ void ShowPlatformException(const Exception& e) {
     std::fprintf(stderr, "sivia: %s\n", e.what());
     std::fflush(stderr);
     // A message box too, when there is a display to show it on.
+    if (exiting) return;
     PreferWindowingDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     if (IsWindowingDriver(SDL_GetCurrentVideoDriver()))
