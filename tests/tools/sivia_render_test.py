@@ -448,6 +448,68 @@ class Targets(unittest.TestCase):
             spec["after"](d, r)
 
 
+def pixels(path):
+    """The RGBA bytes of a PNG, decoded by ImageMagick (much faster than decode_png)."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def chromium_screenshot(svg, png, width, height):
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                        "--force-device-scale-factor=1", f"--user-data-dir={profile}", f"--window-size={width},{height}",
+                        f"--screenshot={png}", "file://" + svg], capture_output=True, check=True, timeout=120)
+
+
+class Vector(unittest.TestCase):
+    def test_the_svg_rendered_1_to_1_is_the_png(self):
+        # rsvg-convert is installed by the test command; Chromium is compared too where present.
+        renderers = [("rsvg-convert", lambda svg, png, w, h: subprocess.run(["rsvg-convert", svg, "-o", png],
+                                                                             check=True, timeout=120))]
+        if shutil.which("chromium"):
+            renderers.append(("chromium", chromium_screenshot))
+        with tempfile.TemporaryDirectory() as d:
+            for w, h in ((97, 61), (641, 479), (1024, 768)):
+                png, svg = os.path.join(d, f"{w}.png"), os.path.join(d, f"{w}.SVG")
+                self.assertEqual(run("--size", f"{w}x{h}", "--output", png).returncode, 0)
+                r = run("--size", f"{w}x{h}", "--output", svg)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(f"{w}x{h}: 16346 leaves", r.stdout)
+                want = pixels(png)
+                for name, render in renderers:
+                    with self.subTest(renderer=name, size=(w, h)):
+                        shot = os.path.join(d, f"{w}.{name}.png")
+                        render(svg, shot, w, h)
+                        got = pixels(shot)
+                        self.assertEqual(len(got), len(want))
+                        wrong = [i // 4 for i in range(0, len(want), 4) if got[i:i + 4] != want[i:i + 4]]
+                        self.assertEqual(len(wrong), 0, f"first differing pixels (x, y): "
+                                                    f"{[(i % w, i // w) for i in wrong[:10]]}")
+
+    def test_the_svg_is_lean_and_scales(self):
+        import xml.etree.ElementTree as ET
+        with tempfile.TemporaryDirectory() as d:
+            svg = os.path.join(d, "ring.svg")
+            self.assertEqual(run("--size", "200x150", "--output", svg).returncode, 0)
+            root = ET.parse(svg).getroot()
+        ns = "{http://www.w3.org/2000/svg}"
+        self.assertEqual(root.tag, ns + "svg")
+        self.assertEqual({k: root.get(k) for k in ("width", "height", "viewBox", "shape-rendering")},
+                         {"width": "200", "height": "150", "viewBox": "0 0 200 150",
+                          "shape-rendering": "crispEdges"})
+        style, *paths = list(root)
+        self.assertEqual(style.tag, ns + "style")
+        classes = dict(re.findall(r"\.(\w+)\{fill:(#[0-9a-f]{6})\}", style.text))
+        self.assertEqual(len(set(classes.values())), len(classes))  # one class a colour
+        self.assertLessEqual(set(classes.values()), {"#0000ff", "#800080", "#808000", "#f0f0f0", "#ff0000",
+                                                     "#ffff00", "#ffffff"})
+        for p in paths:
+            self.assertEqual(p.tag, ns + "path")
+            self.assertEqual(sorted(p.attrib), ["class", "d"])  # the colour only through the class
+            self.assertIn(p.get("class"), classes)
+        # A run of one colour is one element: no two neighbours share a class.
+        self.assertTrue(all(a.get("class") != b.get("class") for a, b in zip(paths, paths[1:])))
+
+
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
