@@ -25,15 +25,17 @@ std::string Picture(const OffscreenBackend& s) {
     return out;
 }
 
-std::string Draw(int w, int h, int X1, int Y1, int X2, int Y2) {
+OffscreenBackend Drawn(int w, int h, int X1, int Y1, int X2, int Y2) {
     OffscreenBackend s(w, h);
     TBrush brush;
     brush.Color = clRed;
     TPen pen;
     pen.Color = clPurple;
     s.Rectangle(X1, Y1, X2, Y2, brush, pen);
-    return Picture(s);
+    return s;
 }
+
+std::string Draw(int w, int h, int X1, int Y1, int X2, int Y2) { return Picture(Drawn(w, h, X1, Y1, X2, Y2)); }
 
 struct RasterCase {
     const char* what;
@@ -128,13 +130,7 @@ TEST(Raster, RectanglePixelsDescribeTheRasterExactly) {
         for (int X2 = -2; X2 <= w + 3; ++X2)
             for (int Y1 = -2; Y1 <= h + 3; ++Y1)
                 for (int Y2 = -2; Y2 <= h + 3; ++Y2) {
-                    OffscreenBackend raster(w, h);
-                    TBrush brush;
-                    brush.Color = clRed;
-                    TPen pen;
-                    pen.Color = clPurple;
-                    raster.Rectangle(X1, Y1, X2, Y2, brush, pen);
-
+                    const OffscreenBackend raster = Drawn(w, h, X1, Y1, X2, Y2);
                     const RectanglePixels r = RectanglePixelsOf(X1, Y1, X2, Y2, w, h);
                     std::vector<std::uint32_t> described(w * h, kBg);
                     ASSERT_TRUE(r.covered.Empty() ||
