@@ -1,15 +1,42 @@
 #include "svg_writer.h"
 
+#include <algorithm>
 #include <string>
 
 VectorBackend::VectorBackend(int width, int height) : width_(width), height_(height) {
     Paint(PixelOf(clBtnFace), PixelRect{0, 0, width, height});
 }
 
+namespace {
+bool Overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+// The class of the i-th colour: a, b, ..., z, ba, bb, ...
+std::string ClassName(std::size_t i) {
+    std::string name(1, static_cast<char>('a' + i % 26));
+    while (i /= 26) name.insert(name.begin(), static_cast<char>('a' + i % 26));
+    return name;
+}
+// How many areas painted since a layer of the same colour are looked at for joining it.
+constexpr std::size_t kLookBack = 256;
+}  // namespace
+
+// An area joins the latest layer of its colour when nothing painted since overlaps it:
+// painting it earlier then changes no pixel, and the file has fewer, longer paths.
 void VectorBackend::Paint(std::uint32_t pixel, const PixelRect& area) {
     if (area.Empty()) return;
-    if (area.x0 == 0 && area.y0 == 0 && area.x1 == width_ && area.y1 == height_) regions_.clear();  // all hidden
-    regions_.push_back(Region{pixel, area});
+    if (area.x0 == 0 && area.y0 == 0 && area.x1 == width_ && area.y1 == height_) layers_.clear();  // all hidden
+    std::size_t looked = 0;
+    for (auto layer = layers_.rbegin(); layer != layers_.rend() && looked < kLookBack; ++layer) {
+        if (layer->pixel == pixel) {
+            layer->areas.push_back(area);
+            return;
+        }
+        if (std::any_of(layer->areas.begin(), layer->areas.end(), [&](const PixelRect& a) { return Overlap(a, area); }))
+            break;
+        looked += layer->areas.size();
+    }
+    layers_.push_back(Layer{pixel, {area}});
 }
 
 void VectorBackend::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
@@ -22,29 +49,17 @@ void VectorBackend::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brus
     if (!penShows || brushPixel != penPixel) Paint(brushPixel, r.brush);
 }
 
-namespace {
-// The class of the i-th colour: a, b, ..., z, ba, bb, ...
-std::string ClassName(std::size_t i) {
-    std::string name(1, static_cast<char>('a' + i % 26));
-    while (i /= 26) name.insert(name.begin(), static_cast<char>('a' + i % 26));
-    return name;
-}
-}  // namespace
-
-// One path per run of regions of one colour, each region a subpath placed relative to
-// the one before; the colours are classes of the style sheet.
+// One path a layer, each area a subpath placed relative to the one before; the colours
+// are classes of the style sheet.
 bool VectorBackend::WriteSvg(std::FILE* f) const {
     std::vector<std::uint32_t> colours;
-    auto classOf = [&](std::uint32_t pixel) {
+    std::vector<std::size_t> classes;  // of each layer
+    for (const Layer& layer : layers_) {
         std::size_t i = 0;
-        while (i < colours.size() && colours[i] != pixel) ++i;
-        if (i == colours.size()) colours.push_back(pixel);
-        return i;
-    };
-    std::vector<std::size_t> classes;
-    classes.reserve(regions_.size());
-    for (const Region& r : regions_) classes.push_back(classOf(r.pixel));
-
+        while (i < colours.size() && colours[i] != layer.pixel) ++i;
+        if (i == colours.size()) colours.push_back(layer.pixel);
+        classes.push_back(i);
+    }
     std::fprintf(f,
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
                  "shape-rendering=\"crispEdges\">\n<style>",
@@ -52,21 +67,19 @@ bool VectorBackend::WriteSvg(std::FILE* f) const {
     for (std::size_t i = 0; i < colours.size(); ++i)
         std::fprintf(f, ".%s{fill:#%06x}", ClassName(i).c_str(), static_cast<unsigned>(colours[i]));
     std::fputs("</style>", f);
-    long long x = 0, y = 0;
-    for (std::size_t i = 0; i < regions_.size(); ++i) {
-        const PixelRect& a = regions_[i].area;
-        const bool first = i == 0 || classes[i] != classes[i - 1];
-        if (first) {
-            if (i) std::fputs("\"/>", f);
-            std::fprintf(f, "\n<path class=\"%s\" d=\"M%lld %lld", ClassName(classes[i]).c_str(), a.x0, a.y0);
-        } else {
-            std::fprintf(f, "m%lld %lld", a.x0 - x, a.y0 - y);
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        std::fprintf(f, "\n<path class=\"%s\" d=\"", ClassName(classes[i]).c_str());
+        long long x = 0, y = 0;
+        char move = 'M';
+        for (const PixelRect& a : layers_[i].areas) {
+            std::fprintf(f, "%c%lld %lldh%lldv%lldh%lldz", move, a.x0 - x, a.y0 - y, a.x1 - a.x0, a.y1 - a.y0,
+                         a.x0 - a.x1);
+            x = a.x0;
+            y = a.y0;
+            move = 'm';
         }
-        std::fprintf(f, "h%lldv%lldh%lldz", a.x1 - a.x0, a.y1 - a.y0, a.x0 - a.x1);
-        x = a.x0;
-        y = a.y0;
+        std::fputs("\"/>", f);
     }
-    if (!regions_.empty()) std::fputs("\"/>", f);
     std::fputs("\n</svg>\n", f);
     return !std::ferror(f);
 }

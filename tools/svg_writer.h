@@ -21,12 +21,13 @@ public:
     bool WriteSvg(std::FILE* f) const;
 
 private:
-    struct Region {
+    // Areas of one colour painted together: one path of the SVG.
+    struct Layer {
         std::uint32_t pixel;  // 0x00RRGGBB
-        PixelRect area;
+        std::vector<PixelRect> areas;
     };
     void Paint(std::uint32_t pixel, const PixelRect& area);
 
     int width_, height_;
-    std::vector<Region> regions_;  // in paint order
+    std::vector<Layer> layers_;  // in paint order
 };

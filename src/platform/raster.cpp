@@ -14,18 +14,26 @@ void RasterRectangle(const PixelBuffer& b, int X1, int Y1, int X2, int Y2, std::
     const PixelRect& c = r.covered;
     if (c.Empty()) return;
 
-    // Rows above and below the brush are all pen; the rows beside it are at most one
-    // pen pixel, the brush, at most one pen pixel. Each kind of row is written without
-    // asking again which it is. An empty brush sits at the bottom: every row is pen.
+    // Without a brush every row is pen. Otherwise the rows beside the brush are at most
+    // one pen pixel, the brush, at most one pen pixel, between at most one pen row above
+    // and one below. Each kind of row is written without asking again which it is.
     std::uint32_t* row = b.pixels + c.y0 * b.pitch;
-    for (long long y = c.y0; y < r.brush.y0; ++y, row += b.pitch) Span(row, c.x0, c.x1, pen);
-    const bool penLeft = r.brush.x0 > c.x0, penRight = c.x1 > r.brush.x1;
-    for (long long y = r.brush.y0; y < r.brush.y1; ++y, row += b.pitch) {
-        Span(row, r.brush.x0, r.brush.x1, brush);
-        if (penLeft) row[c.x0] = pen;
-        if (penRight) row[r.brush.x1] = pen;
+    const PixelRect& in = r.brush;
+    if (in.Empty()) {
+        for (long long y = c.y0; y < c.y1; ++y, row += b.pitch) Span(row, c.x0, c.x1, pen);
+        return;
     }
-    for (long long y = r.brush.y1; y < c.y1; ++y, row += b.pitch) Span(row, c.x0, c.x1, pen);
+    if (c.y0 < in.y0) {
+        Span(row, c.x0, c.x1, pen);
+        row += b.pitch;
+    }
+    const bool penLeft = in.x0 > c.x0, penRight = c.x1 > in.x1;
+    for (long long y = in.y0; y < in.y1; ++y, row += b.pitch) {
+        Span(row, in.x0, in.x1, brush);
+        if (penLeft) row[c.x0] = pen;
+        if (penRight) row[in.x1] = pen;
+    }
+    if (in.y1 < c.y1) Span(row, c.x0, c.x1, pen);
 }
 
 void RasterFill(const PixelBuffer& b, std::uint32_t pixel) {

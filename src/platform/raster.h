@@ -42,7 +42,6 @@ inline RectanglePixels RectanglePixelsOf(int X1, int Y1, int X2, int Y2, int wid
     if (right - left == 1 && bottom - top == 1) r.covered.x1 = r.covered.x0;  // 1x1 draws nothing
     r.brush = {std::max(left + 1, r.covered.x0), std::max(top + 1, r.covered.y0), std::min(right - 1, r.covered.x1),
                std::min(bottom - 1, r.covered.y1)};
-    if (r.brush.Empty()) r.brush = {r.covered.x0, r.covered.y1, r.covered.x0, r.covered.y1};
     return r;
 }
 

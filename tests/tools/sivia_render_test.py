@@ -6,6 +6,7 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -279,6 +280,17 @@ def fifo_with_reader(d):
     return dict(args=["--output", f"{d}/pipe"], status=0, message="-> ", listing=["pipe"], after=after)
 
 
+def unix_socket(d):
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(f"{d}/sock.png")
+
+    def after(d, r):
+        listener.close()
+        assert stat.S_ISSOCK(os.lstat(f"{d}/sock.png").st_mode), "the socket was replaced"
+    return dict(args=["--output", f"{d}/sock.png"], status=1, listing=["sock.png"], after=after,
+                message=r"^sivia-render: cannot write '[^']*/sock.png': No such device or address\n$")
+
+
 def standard_output(d):
     def after(d, r):
         assert decode_png(r.stdout)[:2] == (32, 24), "standard output is not the PNG alone"
@@ -385,7 +397,7 @@ def same_bytes(d, name, data=OLD):
 
 TARGET_CASES = [
     same_name, same_through_dot_dot, same_through_symlink, same_through_dangling_symlink, same_inode,
-    character_device, fifo_with_reader, standard_output, symlinks, private_file, leaves_into_a_directory,
+    character_device, fifo_with_reader, unix_socket, standard_output, symlinks, private_file, leaves_into_a_directory,
     full_for_the_png, full_for_the_csv, out_of_memory,
     interrupted(signal.SIGINT, named=False), interrupted(signal.SIGINT, named=True),
     interrupted(signal.SIGTERM, named=True), interrupted(signal.SIGHUP, named=True),
