@@ -270,7 +270,7 @@ def character_device(d):
 def fifo_with_reader(d):
     os.mkfifo(f"{d}/pipe")
     received = []
-    reader = threading.Thread(target=lambda: received.append(read(f"{d}/pipe")))
+    reader = threading.Thread(target=lambda: received.append(read(f"{d}/pipe")), daemon=True)
     reader.start()
 
     def after(d, r):
