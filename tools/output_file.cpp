@@ -219,11 +219,40 @@ bool OutputFile::NameTemporary() {
     return false;
 }
 
+// An exchange leaves the old file under the temporary's name, to be put back or removed
+// with the temporary; a target that did not exist is simply created.
 bool OutputFile::Replace() {
     if (direct_) return true;
-    SignalsHeld held;
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) == 0) {
+        placed_ = Placed::Exchanged;
+        return true;
+    }
+    if (errno != ENOENT && errno != EINVAL) return false;  // EINVAL: no exchange on this filesystem
+    const bool created = errno == ENOENT;
     if (std::rename(temporary_.c_str(), resolved_.c_str()) != 0) return false;
     Forget(temporary_);
     temporary_.clear();
+    placed_ = created ? Placed::Created : Placed::No;
+    return true;
+}
+
+void OutputFile::Undo() {
+    if (placed_ == Placed::Exchanged)
+        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
+    else if (placed_ == Placed::Created)
+        unlink(resolved_.c_str());
+    placed_ = Placed::No;
+}
+
+bool OutputFile::ReplaceTogether(const std::vector<OutputFile*>& files, const OutputFile*& failed) {
+    SignalsHeld held;  // a signal now would remove old files already exchanged out
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->Replace()) {
+            const int error = errno;
+            failed = files[i];
+            while (i--) files[i]->Undo();
+            errno = error;
+            return false;
+        }
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Removes named temporaries on SIGINT, SIGTERM and SIGHUP, then exits with 128 + the
 // signal. Signals ignored at start stay ignored.
@@ -40,16 +41,23 @@ public:
     // Flushes and, for a temporary, syncs it and gives it a name beside the target;
     // false with errno set. Nothing visible under the target's name changes.
     bool Finish();
-    // Renames the finished temporary over the target; false with errno set.
-    bool Replace();
+    // Puts the finished temporaries in place of their targets, all or none: where one
+    // fails, those already replaced get their old files back. False with errno set and
+    // `failed` the one that failed.
+    static bool ReplaceTogether(const std::vector<OutputFile*>& files, const OutputFile*& failed);
 
 private:
     bool OpenTemporary();
     bool NameTemporary();
+    bool Replace();
+    void Undo();
 
     std::string path_, resolved_, temporary_;  // temporary_: the named temporary, if any
     std::FILE* file_ = nullptr;
     bool direct_ = false;
+    // After Replace: the temporary's name holds the old file (exchanged), or there was
+    // none (created).
+    enum class Placed { No, Exchanged, Created } placed_ = Placed::No;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };

@@ -244,8 +244,8 @@ int Render(const Options& o) {
                                                                 : WritePng(f->Stream(), *raster);
         if (!written || !f->Finish()) return WriteError(f->Path());
     }
-    for (OutputFile* f : files)
-        if (!f->Replace()) return WriteError(f->Path());
+    if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
+        return WriteError(failed->Path());
 
     // Where the picture goes to standard output, the status line goes to standard error.
     struct stat out;

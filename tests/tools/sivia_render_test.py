@@ -333,6 +333,23 @@ def leaves_into_a_directory(d):
                 listing=["l.csv", "p.png"], after=lambda d, r: same_bytes(d, "p.png", b"\x89PNG an older picture"))
 
 
+def immutable_leaves(d):
+    """The last rename fails: the picture already renamed into place gets its old file back."""
+    needs_root()
+    write(f"{d}/p.png")
+    write(f"{d}/l.csv")
+    if subprocess.run(["chattr", "+i", f"{d}/l.csv"], capture_output=True).returncode != 0:
+        raise unittest.SkipTest("chattr +i not supported here")
+
+    def after(d, r):
+        same_bytes(d, "p.png")
+        same_bytes(d, "l.csv")
+    return dict(args=["--output", f"{d}/p.png", "--leaves", f"{d}/l.csv"], status=1,
+                message=r"^sivia-render: cannot write '[^']*/l.csv': Operation not permitted\n$",
+                listing=["l.csv", "p.png"], after=after,
+                cleanup=lambda: subprocess.run(["chattr", "-i", f"{d}/l.csv"]))
+
+
 def tiny_filesystem(d):
     needs_root()
     os.mkdir(f"{d}/full")
@@ -397,7 +414,7 @@ def same_bytes(d, name, data=OLD):
 
 TARGET_CASES = [
     same_name, same_through_dot_dot, same_through_symlink, same_through_dangling_symlink, same_inode,
-    character_device, fifo_with_reader, unix_socket, standard_output, symlinks, private_file, leaves_into_a_directory,
+    character_device, fifo_with_reader, unix_socket, standard_output, symlinks, private_file, leaves_into_a_directory, immutable_leaves,
     full_for_the_png, full_for_the_csv, out_of_memory,
     interrupted(signal.SIGINT, named=False), interrupted(signal.SIGINT, named=True),
     interrupted(signal.SIGTERM, named=True), interrupted(signal.SIGHUP, named=True),
