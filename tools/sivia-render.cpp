@@ -49,7 +49,7 @@ struct Options {
     std::string leaves;  // empty: none
 };
 
-// Standard output, or help and version, that cannot be written is a failure.
+// Prints the help or the version and exits: 0, or 1 where standard output cannot be written.
 [[noreturn]] void Print(const char* text) {
     std::fputs(text, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -239,9 +239,9 @@ int Render(const Options& o) {
     // written straight to a device or FIFO, then the renames.
     std::stable_partition(files.begin(), files.end(), [](const OutputFile* f) { return !f->Direct(); });
     for (OutputFile* f : files) {
-        const bool written = f == csv.get()                  ? WriteLeaves(f->Stream(), leaves)
-                             : o.format == Format::Svg ? vector->WriteSvg(f->Stream())
-                                                                : WritePng(f->Stream(), *raster);
+        const bool written = f == csv.get() ? WriteLeaves(f->Stream(), leaves)
+                             : vector         ? vector->WriteSvg(f->Stream())
+                                              : WritePng(f->Stream(), *raster);
         if (!written || !f->Finish()) return WriteError(f->Path());
     }
     if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))

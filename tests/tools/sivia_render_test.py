@@ -292,9 +292,14 @@ def unix_socket(d):
 
 
 def standard_output(d):
+    # /dev/stdout is this same link; one in d keeps a faulty build from replacing the system's.
+    os.symlink("/proc/self/fd/1", f"{d}/stdout")
+
     def after(d, r):
+        assert os.readlink(f"{d}/stdout") == "/proc/self/fd/1"
         assert decode_png(r.stdout)[:2] == (32, 24), "standard output is not the PNG alone"
-    return dict(args=["--output", "/dev/stdout"], status=0, message="32x24: 16346 leaves", listing=[], after=after)
+    return dict(args=["--output", f"{d}/stdout"], status=0, message="32x24: 16346 leaves", listing=["stdout"],
+                after=after, picture_on_stdout=True)
 
 
 def symlinks(d):
@@ -466,8 +471,9 @@ class Targets(unittest.TestCase):
                                preexec_fn=closing, timeout=120)
             if out is not subprocess.PIPE:
                 out.close()
-        messages = r.stderr.decode() + (r.stdout.decode(errors="replace") if spec.get("stdout") is None and
-                                        spec["args"][-1] != "/dev/stdout" else "")
+        messages = r.stderr.decode()
+        if spec.get("stdout") is None and not spec.get("picture_on_stdout"):
+            messages += r.stdout.decode()
         self.assertEqual(r.returncode, spec["status"], messages)
         self.assertRegex(messages, spec["message"])
         self.assertEqual(sorted(os.listdir(d)), spec["listing"])
