@@ -449,38 +449,38 @@ class Targets(unittest.TestCase):
         for setup in TARGET_CASES:
             with self.subTest(setup.__name__):
                 d = tempfile.mkdtemp()
-                spec = {}
+                plan = {}
                 try:
-                    spec = setup(d)
-                    self.check(d, spec)
+                    plan = setup(d)
+                    self.check(d, plan)
                 finally:
-                    if "cleanup" in spec:
-                        spec["cleanup"]()
+                    if "cleanup" in plan:
+                        plan["cleanup"]()
                     shutil.rmtree(d)
 
-    def check(self, d, spec):
-        args = SMALL + spec["args"] if "--size" not in spec["args"] else spec["args"]
-        env = {**os.environ, **spec.get("env", {})}
-        if "interrupt" in spec:
-            r = run_interrupted(args, d, spec["interrupt"], env)
+    def check(self, d, plan):
+        args = SMALL + plan["args"] if "--size" not in plan["args"] else plan["args"]
+        env = {**os.environ, **plan.get("env", {})}
+        if "interrupt" in plan:
+            r = run_interrupted(args, d, plan["interrupt"], env)
         else:
-            where = spec.get("stdout")
+            where = plan.get("stdout")
             out = open(where, "wb") if where and where != "closed" else subprocess.PIPE
-            closing = (lambda: os.close(1)) if where == "closed" else spec.get("preexec")
+            closing = (lambda: os.close(1)) if where == "closed" else plan.get("preexec")
             r = subprocess.run([RENDER, *args], cwd=d, env=env, stdout=out, stderr=subprocess.PIPE,
                                preexec_fn=closing, timeout=120)
             if out is not subprocess.PIPE:
                 out.close()
         messages = r.stderr.decode()
-        if spec.get("stdout") is None and not spec.get("picture_on_stdout"):
+        if plan.get("stdout") is None and not plan.get("picture_on_stdout"):
             messages += r.stdout.decode()
-        self.assertEqual(r.returncode, spec["status"], messages)
-        self.assertRegex(messages, spec["message"])
-        self.assertEqual(sorted(os.listdir(d)), spec["listing"])
-        for sub, names in spec.get("also", {}).items():
+        self.assertEqual(r.returncode, plan["status"], messages)
+        self.assertRegex(messages, plan["message"])
+        self.assertEqual(sorted(os.listdir(d)), plan["listing"])
+        for sub, names in plan.get("also", {}).items():
             self.assertEqual(sorted(os.listdir(os.path.join(d, sub))), names)
-        if "after" in spec:
-            spec["after"](d, r)
+        if "after" in plan:
+            plan["after"](d, r)
 
 
 def pixels(path):
