@@ -1,14 +1,17 @@
-// sivia-render: the picture of one click, without a window, written to a PNG file.
+// sivia-render: the picture of one click, without a window, written to a PNG or SVG file.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +19,45 @@
 #include "app/main_form.h"
 #include "platform/offscreen/offscreen.h"
 #include "sivia/sivia.h"
+#include "output_file.h"
+#include "svg_writer.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: sivia-render [--size WxH] [--output FILE.png] [--leaves FILE.csv]\n"
+    "Usage: sivia-render [--size WxH] [--output FILE.png|FILE.svg] [--leaves FILE.csv]\n"
     "Paves the ring 1 <= x^2 + y^2 + x*y <= 2 over [-3, 3] x [-3, 3] as one click on\n"
-    "the program's window would, and writes the client area as an RGB PNG.\n"
+    "the program's window would, and writes the client area as an RGB PNG or as SVG.\n"
     "\n"
     "  --size WxH         client area in pixels, each side 1 to 16384 (default 1920x1080)\n"
-    "  --output FILE.png  where to write the picture (default sivia.png)\n"
+    "  --output FILE      where to write the picture (default sivia.png); the extension,\n"
+    "                     .png or .svg in any case, picks the format; a device or FIFO\n"
+    "                     without one gets PNG\n"
     "  --leaves FILE.csv  also write the leaves in paint order:\n"
     "                     class,x_lo,x_hi,y_lo,y_hi with class inside, outside or undetermined\n"
-    "  --help             show this help and exit\n";
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n";
 
 constexpr int kMaxSide = 16384;
+
+enum class Format { Png, Svg };
 
 struct Options {
     int width = 1920, height = 1080;
     std::string output = "sivia.png";
+    Format format = Format::Png;
     std::string leaves;  // empty: none
 };
+
+// Prints the help or the version and exits: 0, or 1 where standard output cannot be written.
+[[noreturn]] void Print(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "sivia-render: cannot write to standard output: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
+}
 
 [[noreturn]] void UsageError(const std::string& message) {
     std::fprintf(stderr, "sivia-render: %s\nTry 'sivia-render --help'.\n", message.c_str());
@@ -57,14 +78,28 @@ bool ParseSize(std::string_view text, Options& o) {
            ParseSide(text.substr(x + 1), o.height);
 }
 
+// The format the output's extension names, in any case; a device or FIFO named
+// without an extension (/dev/stdout) gets PNG.
+bool FormatOf(const std::string& path, Format& format) {
+    const std::string base = path.substr(path.rfind('/') + 1);
+    const auto dot = base.rfind('.');
+    if (dot == std::string::npos) {
+        struct stat st;
+        format = Format::Png;
+        return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    }
+    std::string ext = base.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    format = ext == "svg" ? Format::Svg : Format::Png;
+    return ext == "png" || ext == "svg";
+}
+
 Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        }
+        if (arg == "--help" || arg == "-h") Print(kUsage);
+        if (arg == "--version") Print("sivia-render " SIVIA_VERSION "\n");
         std::string_view name = arg, value;
         bool inlineValue = false;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -89,48 +124,10 @@ Options Parse(int argc, char** argv) {
             o.leaves = value;
         }
     }
+    if (!FormatOf(o.output, o.format))
+        UsageError("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
     return o;
 }
-
-// Writes a file through a temporary beside it, renamed into place only once complete,
-// so a failure never leaves a partial file under the target's name.
-class AtomicFile {
-public:
-    explicit AtomicFile(const std::string& target) : target_(target) {
-        std::string templ = target + ".XXXXXX";
-        std::vector<char> name(templ.begin(), templ.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) return;
-        temp_ = name.data();
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);  // as an ordinary new file, not mkstemp's 0600
-        file_ = fdopen(fd, "wb");
-        if (!file_) close(fd);
-    }
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile() {
-        if (file_) std::fclose(file_);
-        if (!temp_.empty()) unlink(temp_.c_str());
-    }
-    std::FILE* get() const { return file_; }
-    // Flushes, closes and renames; false (with errno set) if any step failed.
-    bool Commit() {
-        if (!file_) return false;
-        const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!flushed || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-        temp_.clear();
-        return true;
-    }
-
-private:
-    std::string target_, temp_;
-    std::FILE* file_ = nullptr;
-};
 
 // Returns the exit status, so that main's temporaries are removed on the way out.
 int WriteError(const std::string& path) {
@@ -138,8 +135,12 @@ int WriteError(const std::string& path) {
     return 1;
 }
 
+// libpng's errors end the write; the caller names the file and errno's reason.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 bool WritePng(std::FILE* f, const OffscreenBackend& surface) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     const int w = surface.ClientWidth(), h = surface.ClientHeight();
@@ -203,13 +204,22 @@ bool WriteLeaves(std::FILE* f, const std::vector<Leaf>& leaves) {
     return !std::ferror(f);
 }
 
-}  // namespace
+// Descriptors 0 to 2 that were closed at start stay unusable (read-only /dev/null),
+// so that no file opened later takes their place and receives the status line.
+void HoldStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDONLY);
+}
 
-int main(int argc, char** argv) {
-    const Options o = Parse(argc, argv);
-
-    OffscreenBackend surface(o.width, o.height);
-    TForm1 form(surface);
+int Render(const Options& o) {
+    std::unique_ptr<OffscreenBackend> raster;
+    std::unique_ptr<VectorBackend> vector;
+    TFormBackend* surface;
+    if (o.format == Format::Png)
+        surface = (raster = std::make_unique<OffscreenBackend>(o.width, o.height)).get();
+    else
+        surface = (vector = std::make_unique<VectorBackend>(o.width, o.height)).get();
+    TForm1 form(*surface);
     const auto start = std::chrono::steady_clock::now();
     form.Click();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -219,18 +229,56 @@ int main(int argc, char** argv) {
     LeafRecorder recorder{o.leaves.empty() ? nullptr : &leaves};
     Pave(X0, recorder);
 
-    // Both files are complete before either is renamed into place.
-    std::unique_ptr<AtomicFile> csv;
-    if (!o.leaves.empty()) {
-        csv = std::make_unique<AtomicFile>(o.leaves);
-        if (!csv->get() || !WriteLeaves(csv->get(), leaves)) return WriteError(o.leaves);
+    OutputFile picture(o.output);
+    std::unique_ptr<OutputFile> csv = o.leaves.empty() ? nullptr : std::make_unique<OutputFile>(o.leaves);
+    std::vector<OutputFile*> files{&picture};
+    if (csv) files.push_back(csv.get());
+    for (OutputFile* f : files)
+        if (!f->Open()) return WriteError(f->Path());
+    // Both files complete before either target changes: temporaries first, then what is
+    // written straight to a device or FIFO, then the renames.
+    std::stable_partition(files.begin(), files.end(), [](const OutputFile* f) { return !f->Direct(); });
+    for (OutputFile* f : files) {
+        const bool written = f == csv.get() ? WriteLeaves(f->Stream(), leaves)
+                             : vector         ? vector->WriteSvg(f->Stream())
+                                              : WritePng(f->Stream(), *raster);
+        if (!written || !f->Finish()) return WriteError(f->Path());
     }
-    AtomicFile png(o.output);
-    if (!png.get() || !WritePng(png.get(), surface) || !png.Commit()) return WriteError(o.output);
-    if (csv && !csv->Commit()) return WriteError(o.leaves);
+    if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
+        return WriteError(failed->Path());
 
+    // Where the picture goes to standard output, the status line goes to standard error.
+    struct stat out;
+    const bool toStdout = fstat(STDOUT_FILENO, &out) == 0 &&
+                          std::any_of(files.begin(), files.end(), [&](const OutputFile* f) {
+                              return f->Direct() && f->Is(out.st_dev, out.st_ino);
+                          });
+    std::FILE* status = toStdout ? stderr : stdout;
     const int total = recorder.counts[0] + recorder.counts[1] + recorder.counts[2];
-    std::printf("%dx%d: %d leaves, %d inside, %d outside, %d undetermined, painted in %.2f ms -> %s\n", o.width,
-                o.height, total, recorder.counts[0], recorder.counts[1], recorder.counts[2], ms, o.output.c_str());
+    std::fprintf(status, "%dx%d: %d leaves, %d inside, %d outside, %d undetermined, painted in %.2f ms -> %s\n",
+                 o.width, o.height, total, recorder.counts[0], recorder.counts[1], recorder.counts[2], ms,
+                 o.output.c_str());
+    if (std::fflush(status) != 0 || std::ferror(status)) {
+        std::fprintf(stderr, "sivia-render: cannot write the status line: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HoldStandardDescriptors();
+    const Options o = Parse(argc, argv);
+    if (!o.leaves.empty() && SameFile(o.output, o.leaves)) {
+        std::fprintf(stderr, "sivia-render: --output and --leaves name the same file '%s'\n", o.leaves.c_str());
+        return 2;
+    }
+    RemoveTemporariesOnSignals();
+    try {
+        return Render(o);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
+        return 1;
+    }
 }

@@ -10,31 +10,30 @@ void Span(std::uint32_t* row, long long from, long long to, std::uint32_t pixel)
 
 void RasterRectangle(const PixelBuffer& b, int X1, int Y1, int X2, int Y2, std::uint32_t brush,
                      std::uint32_t pen) {
-    // Half-open pixel ranges in 64 bits, so no corner can overflow a width.
-    const long long left = std::min(X1, X2), right = std::max(X1, X2);
-    const long long top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
-    if (left == right || top == bottom || (right - left == 1 && bottom - top == 1)) return;
+    const RectanglePixels r = RectanglePixelsOf(X1, Y1, X2, Y2, b.width, b.height);
+    const PixelRect& c = r.covered;
+    if (c.Empty()) return;
 
-    const long long x0 = std::max(left, 0LL), x1 = std::min<long long>(right, b.width);
-    const long long y0 = std::max(top, 0LL), y1 = std::min<long long>(bottom, b.height);
-    if (x0 >= x1 || y0 >= y1) return;
-
-    // The outermost rows are all pen where they are visible; the rows between them are
-    // pen, brush, pen. Each kind of row is written without asking again which it is.
-    const bool topRow = top >= 0, bottomRow = bottom <= b.height;
-    if (topRow) Span(b.pixels + top * b.pitch, x0, x1, pen);
-    if (bottomRow && bottom - 1 != top) Span(b.pixels + (bottom - 1) * b.pitch, x0, x1, pen);
-
-    const long long from = topRow ? top + 1 : y0, to = bottomRow ? bottom - 1 : y1;
-    if (from >= to) return;
-    const long long innerLeft = std::max(left + 1, x0), innerRight = std::min(right - 1, x1);
-    const bool penLeft = left >= x0, penRight = right - 1 < x1 && right - 1 > left;
-    std::uint32_t* row = b.pixels + from * b.pitch;
-    for (long long y = from; y < to; ++y, row += b.pitch) {
-        Span(row, innerLeft, innerRight, brush);
-        if (penLeft) row[left] = pen;
-        if (penRight) row[right - 1] = pen;
+    // Without a brush every row is pen. Otherwise the rows beside the brush are at most
+    // one pen pixel, the brush, at most one pen pixel, between at most one pen row above
+    // and one below. Each kind of row is written without asking again which it is.
+    std::uint32_t* row = b.pixels + c.y0 * b.pitch;
+    const PixelRect& in = r.brush;
+    if (in.Empty()) {
+        for (long long y = c.y0; y < c.y1; ++y, row += b.pitch) Span(row, c.x0, c.x1, pen);
+        return;
     }
+    if (c.y0 < in.y0) {
+        Span(row, c.x0, c.x1, pen);
+        row += b.pitch;
+    }
+    const bool penLeft = in.x0 > c.x0, penRight = c.x1 > in.x1;
+    for (long long y = in.y0; y < in.y1; ++y, row += b.pitch) {
+        Span(row, in.x0, in.x1, brush);
+        if (penLeft) row[c.x0] = pen;
+        if (penRight) row[in.x1] = pen;
+    }
+    if (in.y1 < c.y1) Span(row, c.x0, c.x1, pen);
 }
 
 void RasterFill(const PixelBuffer& b, std::uint32_t pixel) {

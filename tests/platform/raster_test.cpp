@@ -25,15 +25,17 @@ std::string Picture(const OffscreenBackend& s) {
     return out;
 }
 
-std::string Draw(int w, int h, int X1, int Y1, int X2, int Y2) {
+OffscreenBackend Drawn(int w, int h, int X1, int Y1, int X2, int Y2) {
     OffscreenBackend s(w, h);
     TBrush brush;
     brush.Color = clRed;
     TPen pen;
     pen.Color = clPurple;
     s.Rectangle(X1, Y1, X2, Y2, brush, pen);
-    return Picture(s);
+    return s;
 }
+
+std::string Draw(int w, int h, int X1, int Y1, int X2, int Y2) { return Picture(Drawn(w, h, X1, Y1, X2, Y2)); }
 
 struct RasterCase {
     const char* what;
@@ -113,6 +115,34 @@ TEST(Raster, RectangleRules) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Draw(6, 4, c.X1, c.Y1, c.X2, c.Y2), c.picture);
     }
+}
+
+// The description vector writers use says the rasteriser's pixels exactly: painting its
+// covered area in the pen and then its brush area in the brush gives the same client
+// area, for every rectangle with corners from 2 pixels outside to 3 beyond a 6 x 4 one.
+TEST(Raster, RectanglePixelsDescribeTheRasterExactly) {
+    constexpr int w = 6, h = 4;
+    auto paint = [](std::vector<std::uint32_t>& pixels, const PixelRect& r, std::uint32_t pixel) {
+        for (long long y = r.y0; y < r.y1; ++y)
+            for (long long x = r.x0; x < r.x1; ++x) pixels[y * w + x] = pixel;
+    };
+    for (int X1 = -2; X1 <= w + 3; ++X1)
+        for (int X2 = -2; X2 <= w + 3; ++X2)
+            for (int Y1 = -2; Y1 <= h + 3; ++Y1)
+                for (int Y2 = -2; Y2 <= h + 3; ++Y2) {
+                    const OffscreenBackend raster = Drawn(w, h, X1, Y1, X2, Y2);
+                    const RectanglePixels r = RectanglePixelsOf(X1, Y1, X2, Y2, w, h);
+                    std::vector<std::uint32_t> described(w * h, kBg);
+                    ASSERT_TRUE(r.covered.Empty() ||
+                                (r.covered.x0 >= 0 && r.covered.y0 >= 0 && r.covered.x1 <= w && r.covered.y1 <= h));
+                    if (!r.covered.Empty()) {
+                        ASSERT_TRUE(r.brush.Empty() || (r.brush.x0 >= r.covered.x0 && r.brush.y0 >= r.covered.y0 &&
+                                                        r.brush.x1 <= r.covered.x1 && r.brush.y1 <= r.covered.y1));
+                        paint(described, r.covered, kPen);
+                        if (!r.brush.Empty()) paint(described, r.brush, kBrush);
+                    }
+                    ASSERT_EQ(described, raster.Pixels()) << X1 << ", " << Y1 << ", " << X2 << ", " << Y2;
+                }
 }
 
 TEST(Raster, MeasuredGdiRectangle) {

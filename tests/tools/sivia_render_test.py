@@ -2,15 +2,25 @@
 """sivia-render from the outside: its options, its errors and the files it writes."""
 import csv
 import os
+import re
+import resource
+import shutil
+import signal
+import socket
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import zlib
 
 RENDER = os.environ.get("SIVIA_RENDER", "sivia-render")
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# Address-space limits and sanitizers do not mix: the shadow memory alone exceeds them.
+SANITIZED = os.environ.get("SIVIA_SANITIZED") == "1"
 
 
 def run(*args, cwd=None):
@@ -20,7 +30,10 @@ def run(*args, cwd=None):
 def read_png(path):
     """Width, height and rows of RGB byte triples of an 8-bit RGB PNG."""
     with open(path, "rb") as f:
-        data = f.read()
+        return decode_png(f.read())
+
+
+def decode_png(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     pos, idat, header = 8, b"", None
     while pos < len(data):
@@ -61,6 +74,21 @@ class Options(unittest.TestCase):
             self.assertEqual(r.returncode, 0)
             self.assertIn("Usage: sivia-render", r.stdout)
             self.assertIn("--leaves", r.stdout)
+            self.assertIn(".svg", r.stdout)
+            self.assertIn("--version", r.stdout)
+
+    def test_version_is_the_projects(self):
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(sivia\b[^)]*\bVERSION ([0-9.]+)", f.read()).group(1)
+        r = run("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"sivia-render {version}\n", ""))
+
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        for flag in ("--help", "--version"):
+            with open("/dev/full", "w") as full:
+                r = subprocess.run([RENDER, flag], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("cannot write to standard output: No space left on device", r.stderr)
 
     def test_bad_usage_exits_2_with_one_clear_line(self):
         cases = [
@@ -77,6 +105,10 @@ class Options(unittest.TestCase):
             (["--size"], "needs a value"),
             (["--output", ""], "needs a file name"),
             (["--frobnicate"], "unknown option"),
+            (["--output", "ring.jpg"], "must end in .png or .svg"),
+            (["--output", "ring.svgz"], "must end in .png or .svg"),
+            (["--output", "ring"], "must end in .png or .svg"),
+            (["--output", "ring.png/"], "must end in .png or .svg"),
             (["extra"], "unknown option"),
         ]
         with tempfile.TemporaryDirectory() as d:
@@ -137,18 +169,24 @@ class Output(unittest.TestCase):
 
     def test_unwritable_target_exits_1_and_leaves_no_file_behind(self):
         with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "dir.png"))
+            os.mkdir(os.path.join(d, "dir.svg"))
             cases = [
                 ["--output", os.path.join(d, "missing", "p.png")],
-                ["--output", d],  # a directory: the rename fails after a complete write
+                ["--output", os.path.join(d, "missing", "p.svg")],
+                ["--output", os.path.join(d, "dir.png")],
+                ["--output", os.path.join(d, "dir.svg")],
                 ["--output", os.path.join(d, "ok.png"), "--leaves", os.path.join(d, "missing", "l.csv")],
+                ["--output", os.path.join(d, "ok.svg"), "--leaves", os.path.join(d, "missing", "l.csv")],
                 ["--output", os.path.join(d, "missing", "p.png"), "--leaves", os.path.join(d, "l.csv")],
             ]
             for args in cases:
                 with self.subTest(args=args):
                     r = run("--size", "16x16", *args)
                     self.assertEqual(r.returncode, 1)
-                    self.assertIn("cannot write", r.stderr)
-                    self.assertEqual(os.listdir(d), [])
+                    self.assertRegex(r.stderr, r"^sivia-render: cannot write '[^']+': (No such file or directory|"
+                                               r"Is a directory)\n$")
+                    self.assertEqual(sorted(os.listdir(d)), ["dir.png", "dir.svg"])
 
     def test_an_existing_file_is_replaced_whole(self):
         with tempfile.TemporaryDirectory() as d:
@@ -158,6 +196,353 @@ class Output(unittest.TestCase):
             self.assertEqual(run("--size", "10x10", "--output", out).returncode, 0)
             self.assertEqual(read_png(out)[:2], (10, 10))
             self.assertEqual(os.listdir(d), ["p.png"])
+
+
+OLD = b"the old file, which must survive\n"
+SMALL = ["--size", "32x24"]
+
+
+def write(path, data=OLD, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def needs_root():
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("needs root")
+
+
+# Each case prepares a scratch directory d and says how to run and what must hold after:
+# the exit status, a pattern the messages must match, every name in d (and in any
+# subdirectory listed in `also`), and `after(d, r)` for the targets' type, contents and mode.
+def same_name(d):
+    return dict(args=["--output", f"{d}/x.png", "--leaves", f"{d}/x.png"], status=2,
+                message=r"^sivia-render: --output and --leaves name the same file '[^']*x.png'\n$", listing=[])
+
+
+def same_through_dot_dot(d):
+    os.mkdir(f"{d}/sub")
+    return dict(args=["--output", f"{d}/x.png", "--leaves", f"{d}/sub/./../x.png"], status=2,
+                message="name the same file", listing=["sub"])
+
+
+def same_through_symlink(d):
+    write(f"{d}/x.png")
+    os.symlink("x.png", f"{d}/l.csv")
+    return dict(args=["--output", f"{d}/x.png", "--leaves", f"{d}/l.csv"], status=2, message="name the same file",
+                listing=["l.csv", "x.png"], after=lambda d, r: same_bytes(d, "x.png"))
+
+
+def same_through_dangling_symlink(d):
+    os.symlink("new.png", f"{d}/l.csv")
+    return dict(args=["--output", f"{d}/new.png", "--leaves", f"{d}/l.csv"], status=2,
+                message="name the same file", listing=["l.csv"])
+
+
+def same_inode(d):
+    write(f"{d}/x.png")
+    os.link(f"{d}/x.png", f"{d}/h.csv")
+    return dict(args=["--output", f"{d}/x.png", "--leaves", f"{d}/h.csv"], status=2, message="name the same file",
+                listing=["h.csv", "x.png"], after=lambda d, r: same_bytes(d, "x.png"))
+
+
+def character_device(d):
+    needs_root()
+    try:
+        os.mknod(f"{d}/null.png", stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    except PermissionError:
+        raise unittest.SkipTest("mknod not permitted here")
+
+    def after(d, r):
+        st = os.lstat(f"{d}/null.png")
+        assert stat.S_ISCHR(st.st_mode) and st.st_rdev == os.makedev(1, 3), "the device was replaced"
+    return dict(args=["--output", f"{d}/null.png", "--leaves", f"{d}/l.csv"], status=0, message="-> ",
+                listing=["l.csv", "null.png"], after=after)
+
+
+def fifo_with_reader(d):
+    os.mkfifo(f"{d}/pipe")
+    received = []
+    reader = threading.Thread(target=lambda: received.append(read(f"{d}/pipe")), daemon=True)
+    reader.start()
+
+    def after(d, r):
+        reader.join(10)
+        assert stat.S_ISFIFO(os.lstat(f"{d}/pipe").st_mode), "the FIFO was replaced"
+        assert decode_png(received[0])[:2] == (32, 24)
+    return dict(args=["--output", f"{d}/pipe"], status=0, message="-> ", listing=["pipe"], after=after)
+
+
+def unix_socket(d):
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(f"{d}/sock.png")
+
+    def after(d, r):
+        listener.close()
+        assert stat.S_ISSOCK(os.lstat(f"{d}/sock.png").st_mode), "the socket was replaced"
+    return dict(args=["--output", f"{d}/sock.png"], status=1, listing=["sock.png"], after=after,
+                message=r"^sivia-render: cannot write '[^']*/sock.png': No such device or address\n$")
+
+
+def standard_output(d):
+    # /dev/stdout is this same link; one in d keeps a faulty build from replacing the system's.
+    os.symlink("/proc/self/fd/1", f"{d}/stdout")
+
+    def after(d, r):
+        assert os.readlink(f"{d}/stdout") == "/proc/self/fd/1"
+        assert decode_png(r.stdout)[:2] == (32, 24), "standard output is not the PNG alone"
+    return dict(args=["--output", f"{d}/stdout"], status=0, message="32x24: 16346 leaves", listing=["stdout"],
+                after=after, picture_on_stdout=True)
+
+
+def symlinks(d):
+    os.mkdir(f"{d}/pic")
+    write(f"{d}/pic/t.png", mode=0o640)
+    os.symlink("pic/t.png", f"{d}/l.png")
+    os.symlink("pic/new.csv", f"{d}/l.csv")  # dangling: the file is made where it points
+
+    def after(d, r):
+        assert os.readlink(f"{d}/l.png") == "pic/t.png" and os.readlink(f"{d}/l.csv") == "pic/new.csv"
+        assert read_png(f"{d}/pic/t.png")[:2] == (32, 24)
+        assert stat.S_IMODE(os.stat(f"{d}/pic/t.png").st_mode) == 0o640
+        assert read(f"{d}/pic/new.csv").startswith(b"class,")
+    return dict(args=["--output", f"{d}/l.png", "--leaves", f"{d}/l.csv"], status=0, message="-> ",
+                listing=["l.csv", "l.png", "pic"], also={"pic": ["new.csv", "t.png"]}, after=after)
+
+
+def private_file(d):
+    write(f"{d}/p.svg", mode=0o600)
+    if os.geteuid() == 0:
+        os.chown(f"{d}/p.svg", 4321, 4322)
+
+    def after(d, r):
+        st = os.stat(f"{d}/p.svg")
+        assert stat.S_ISREG(st.st_mode) and stat.S_IMODE(st.st_mode) == 0o600, oct(st.st_mode)
+        assert os.geteuid() != 0 or (st.st_uid, st.st_gid) == (4321, 4322), (st.st_uid, st.st_gid)
+        assert read(f"{d}/p.svg").startswith(b"<svg ")
+    return dict(args=["--output", f"{d}/p.svg"], status=0, message="-> ", listing=["p.svg"], after=after)
+
+
+def leaves_into_a_directory(d):
+    write(f"{d}/p.png", b"\x89PNG an older picture")
+    os.mkdir(f"{d}/l.csv")
+    return dict(args=["--output", f"{d}/p.png", "--leaves", f"{d}/l.csv"], status=1,
+                message=r"^sivia-render: cannot write '[^']*/l.csv': Is a directory\n$",
+                listing=["l.csv", "p.png"], after=lambda d, r: same_bytes(d, "p.png", b"\x89PNG an older picture"))
+
+
+def immutable_leaves(d):
+    """The last rename fails: the picture already renamed into place gets its old file back."""
+    needs_root()
+    write(f"{d}/p.png")
+    write(f"{d}/l.csv")
+    if subprocess.run(["chattr", "+i", f"{d}/l.csv"], capture_output=True).returncode != 0:
+        raise unittest.SkipTest("chattr +i not supported here")
+
+    def after(d, r):
+        same_bytes(d, "p.png")
+        same_bytes(d, "l.csv")
+    return dict(args=["--output", f"{d}/p.png", "--leaves", f"{d}/l.csv"], status=1,
+                message=r"^sivia-render: cannot write '[^']*/l.csv': Operation not permitted\n$",
+                listing=["l.csv", "p.png"], after=after,
+                cleanup=lambda: subprocess.run(["chattr", "-i", f"{d}/l.csv"]))
+
+
+def tiny_filesystem(d):
+    needs_root()
+    os.mkdir(f"{d}/full")
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", f"{d}/full"],
+                      capture_output=True).returncode != 0:
+        raise unittest.SkipTest("cannot mount a tmpfs here")
+    return f"{d}/full"
+
+
+def full_for_the_png(d):
+    full = tiny_filesystem(d)
+    write(f"{full}/p.png")
+    return dict(args=["--size", "1024x768", "--output", f"{full}/p.png"], status=1,
+                message=r"^sivia-render: cannot write '[^']*/full/p.png': No space left on device\n$",
+                listing=["full"], also={"full": ["p.png"]}, after=lambda d, r: same_bytes(d, "full/p.png"),
+                cleanup=lambda: subprocess.run(["umount", full]))
+
+
+def full_for_the_csv(d):
+    full = tiny_filesystem(d)
+    write(f"{d}/p.png")
+    return dict(args=["--output", f"{d}/p.png", "--leaves", f"{full}/l.csv"], status=1,
+                message=r"^sivia-render: cannot write '[^']*/full/l.csv': No space left on device\n$",
+                listing=["full", "p.png"], also={"full": []}, after=lambda d, r: same_bytes(d, "p.png"),
+                cleanup=lambda: subprocess.run(["umount", full]))
+
+
+def out_of_memory(d):
+    if SANITIZED:
+        raise unittest.SkipTest("an address-space limit does not fit the sanitizers")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (600_000 * 1024, 600_000 * 1024))
+    return dict(args=["--size", "16384x16384", "--output", f"{d}/p.png"], status=1, preexec=limit,
+                message=r"^sivia-render: out of memory for a 16384x16384 picture\n$", listing=[])
+
+
+def interrupted(signum, named):
+    def case(d):
+        write(f"{d}/p.png")
+        write(f"{d}/l.csv")
+        return dict(args=["--size", "4096x4096", "--output", f"{d}/p.png", "--leaves", f"{d}/l.csv"],
+                    status=-signum if signum == signal.SIGKILL else 128 + signum, message=r"^$",
+                    interrupt=signum, env={"SIVIA_RENDER_NO_TMPFILE": "1"} if named else {},
+                    listing=["l.csv", "p.png"], after=lambda d, r: same_bytes(d, "p.png") or same_bytes(d, "l.csv"))
+    case.__name__ = f"{signal.Signals(signum).name}_mid_write" + ("_named_temporaries" if named else "")
+    return case
+
+
+def status_line_to(where):
+    def case(d):
+        def after(d, r):
+            assert read_png(f"{d}/p.png")[:2] == (32, 24)
+        return dict(args=["--output", f"{d}/p.png"], status=1, stdout=where, listing=["p.png"], after=after,
+                    message=r"^sivia-render: cannot write the status line: (No space left on device|"
+                            r"Bad file descriptor)\n$")
+    case.__name__ = f"status_line_to_{where}"
+    return case
+
+
+def same_bytes(d, name, data=OLD):
+    assert read(os.path.join(d, name)) == data, f"{name} changed"
+
+
+TARGET_CASES = [
+    same_name, same_through_dot_dot, same_through_symlink, same_through_dangling_symlink, same_inode,
+    character_device, fifo_with_reader, unix_socket, standard_output, symlinks, private_file, leaves_into_a_directory, immutable_leaves,
+    full_for_the_png, full_for_the_csv, out_of_memory,
+    interrupted(signal.SIGINT, named=False), interrupted(signal.SIGINT, named=True),
+    interrupted(signal.SIGTERM, named=True), interrupted(signal.SIGHUP, named=True),
+    interrupted(signal.SIGKILL, named=False), status_line_to("/dev/full"), status_line_to("closed"),
+]
+
+
+def run_interrupted(args, d, signum, env):
+    """Sends the signal once the process is writing a temporary in d, then waits."""
+    p = subprocess.Popen([RENDER, *args], cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while p.poll() is None and time.monotonic() < deadline:
+        try:
+            fds = [os.path.join(f"/proc/{p.pid}/fd", n) for n in os.listdir(f"/proc/{p.pid}/fd")]
+            if any(os.readlink(f).startswith(d + "/") and os.stat(f).st_size > 0 for f in fds):
+                p.send_signal(signum)
+                break
+        except OSError:
+            pass  # an fd closed while looking
+        time.sleep(0.002)
+    out, err = p.communicate(timeout=60)
+    return subprocess.CompletedProcess(args, p.returncode, out, err)
+
+
+class Targets(unittest.TestCase):
+    def test_no_file_is_lost_or_clobbered_and_no_failure_reported_as_success(self):
+        for setup in TARGET_CASES:
+            with self.subTest(setup.__name__):
+                d = tempfile.mkdtemp()
+                plan = {}
+                try:
+                    plan = setup(d)
+                    self.check(d, plan)
+                finally:
+                    if "cleanup" in plan:
+                        plan["cleanup"]()
+                    shutil.rmtree(d)
+
+    def check(self, d, plan):
+        args = SMALL + plan["args"] if "--size" not in plan["args"] else plan["args"]
+        env = {**os.environ, **plan.get("env", {})}
+        if "interrupt" in plan:
+            r = run_interrupted(args, d, plan["interrupt"], env)
+        else:
+            where = plan.get("stdout")
+            out = open(where, "wb") if where and where != "closed" else subprocess.PIPE
+            closing = (lambda: os.close(1)) if where == "closed" else plan.get("preexec")
+            r = subprocess.run([RENDER, *args], cwd=d, env=env, stdout=out, stderr=subprocess.PIPE,
+                               preexec_fn=closing, timeout=120)
+            if out is not subprocess.PIPE:
+                out.close()
+        messages = r.stderr.decode()
+        if plan.get("stdout") is None and not plan.get("picture_on_stdout"):
+            messages += r.stdout.decode()
+        self.assertEqual(r.returncode, plan["status"], messages)
+        self.assertRegex(messages, plan["message"])
+        self.assertEqual(sorted(os.listdir(d)), plan["listing"])
+        for sub, names in plan.get("also", {}).items():
+            self.assertEqual(sorted(os.listdir(os.path.join(d, sub))), names)
+        if "after" in plan:
+            plan["after"](d, r)
+
+
+def pixels(path):
+    """The RGBA bytes of a PNG, decoded by ImageMagick (much faster than decode_png)."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def chromium_screenshot(svg, png, width, height):
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                        "--force-device-scale-factor=1", f"--user-data-dir={profile}", f"--window-size={width},{height}",
+                        f"--screenshot={png}", "file://" + svg], capture_output=True, check=True, timeout=120)
+
+
+class Vector(unittest.TestCase):
+    def test_the_svg_rendered_1_to_1_is_the_png(self):
+        # rsvg-convert is installed by the test command; Chromium is compared too where present.
+        renderers = [("rsvg-convert", lambda svg, png, w, h: subprocess.run(["rsvg-convert", svg, "-o", png],
+                                                                             check=True, timeout=120))]
+        if shutil.which("chromium"):
+            renderers.append(("chromium", chromium_screenshot))
+        with tempfile.TemporaryDirectory() as d:
+            for w, h in ((97, 61), (641, 479), (1024, 768)):
+                png, svg = os.path.join(d, f"{w}.png"), os.path.join(d, f"{w}.SVG")
+                self.assertEqual(run("--size", f"{w}x{h}", "--output", png).returncode, 0)
+                r = run("--size", f"{w}x{h}", "--output", svg)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(f"{w}x{h}: 16346 leaves", r.stdout)
+                want = pixels(png)
+                for name, render in renderers:
+                    with self.subTest(renderer=name, size=(w, h)):
+                        shot = os.path.join(d, f"{w}.{name}.png")
+                        render(svg, shot, w, h)
+                        got = pixels(shot)
+                        self.assertEqual(len(got), len(want))
+                        wrong = [i // 4 for i in range(0, len(want), 4) if got[i:i + 4] != want[i:i + 4]]
+                        self.assertEqual(len(wrong), 0, f"first differing pixels (x, y): "
+                                                    f"{[(i % w, i // w) for i in wrong[:10]]}")
+
+    def test_the_svg_is_lean_and_scales(self):
+        import xml.etree.ElementTree as ET
+        with tempfile.TemporaryDirectory() as d:
+            svg = os.path.join(d, "ring.svg")
+            self.assertEqual(run("--size", "200x150", "--output", svg).returncode, 0)
+            root = ET.parse(svg).getroot()
+        ns = "{http://www.w3.org/2000/svg}"
+        self.assertEqual(root.tag, ns + "svg")
+        self.assertEqual({k: root.get(k) for k in ("width", "height", "viewBox", "shape-rendering")},
+                         {"width": "200", "height": "150", "viewBox": "0 0 200 150",
+                          "shape-rendering": "crispEdges"})
+        style, *paths = list(root)
+        self.assertEqual(style.tag, ns + "style")
+        classes = dict(re.findall(r"\.(\w+)\{fill:(#[0-9a-f]{6})\}", style.text))
+        self.assertEqual(len(set(classes.values())), len(classes))  # one class a colour
+        self.assertLessEqual(set(classes.values()), {"#0000ff", "#800080", "#808000", "#f0f0f0", "#ff0000",
+                                                     "#ffff00", "#ffffff"})
+        for p in paths:
+            self.assertEqual(p.tag, ns + "path")
+            self.assertEqual(sorted(p.attrib), ["class", "d"])  # the colour only through the class
+            self.assertIn(p.get("class"), classes)
+        # A run of one colour is one element: no two neighbours share a class.
+        self.assertTrue(all(a.get("class") != b.get("class") for a, b in zip(paths, paths[1:])))
 
 
 def current_umask():
