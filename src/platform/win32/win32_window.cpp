@@ -125,6 +125,9 @@ private:
     const LONGLONG ticksPerMs_ = TicksPerMs();
     LONGLONG lastPresent_ = 0;
     unsigned sinceCheck_ = 0;
+#ifdef SIVIA_PRESENT_TIMING
+    unsigned presents_ = 0;  // in the current click
+#endif
 };
 
 Win32Window::~Win32Window() {
@@ -217,6 +220,16 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CAPTURECHANGED:
             pressed_ = false;
             return 0;
+        case WM_GETMINMAXINFO: {
+            // The system's largest window is the screen plus its own borders. A window
+            // manager whose title bar is thinner than Wine's at high DPI gives a
+            // maximised client taller than the screen less those borders, and the
+            // client cut to that limit would leave rows on screen that no one paints.
+            auto& limits = *reinterpret_cast<MINMAXINFO*>(lparam);
+            limits.ptMaxTrackSize.x *= 2;
+            limits.ptMaxTrackSize.y *= 2;
+            return 0;
+        }
         case WM_DPICHANGED: {
             // Moved to a monitor of another DPI: take the size the system suggests. The
             // client then shows the background, as after any resize.
@@ -268,6 +281,9 @@ void Win32Window::Present() {
     if (dc_ && !BitBlt(dc_, 0, 0, buffer_.width, buffer_.height, dib_->Dc(), 0, 0, SRCCOPY)) FailWin32("BitBlt");
     if (!GdiFlush()) FailWin32("GdiFlush");
     lastPresent_ = Ticks();
+#ifdef SIVIA_PRESENT_TIMING
+    ++presents_;
+#endif
 }
 
 void Win32Window::EndPaint() {
@@ -277,6 +293,10 @@ void Win32Window::EndPaint() {
 }
 
 void Win32Window::Click() {
+#ifdef SIVIA_PRESENT_TIMING
+    const LONGLONG start = Ticks();
+    presents_ = 0;
+#endif
     BeginPaint();
     try {
         form_->Click();
@@ -286,6 +306,11 @@ void Win32Window::Click() {
         throw;
     }
     EndPaint();
+#ifdef SIVIA_PRESENT_TIMING
+    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents\n",
+                 static_cast<double>(Ticks() - start) / static_cast<double>(ticksPerMs_), presents_);
+    std::fflush(stderr);
+#endif
 }
 
 void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
