@@ -10,7 +10,8 @@ to the last damage event before the quiet, and its presents are the damage event
 (each present is one image put to the window). The result is the median of the rounds'
 ratios, Wine's time over Linux's.
 
-    bench/wine-latency.py [--rounds N] [--exe SIVIA_EXE] [--linux SIVIA] [--render SIVIA_RENDER]
+    bench/wine-latency.py [--rounds N] [--screen WxH] [--exe SIVIA_EXE] [--linux SIVIA]
+                          [--render SIVIA_RENDER]
 
 With --exe build-win32/sivia-timed.exe it also gives the time each click took inside
 the program (from the click handler's start to its last present).
@@ -114,6 +115,7 @@ def raise_window(x, w):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--rounds', type=int, default=21)
+    ap.add_argument('--screen', default='1920x1080', help='the Xvfb screen (default 1920x1080)')
     ap.add_argument('--exe', default=os.path.join(ROOT, 'build-win32', 'sivia.exe'))
     ap.add_argument('--linux', default=os.path.join(ROOT, 'build', 'src', 'platform', 'sdl', 'sivia'))
     ap.add_argument('--render', default=os.path.join(ROOT, 'build', 'sivia-render'))
@@ -129,7 +131,8 @@ def main():
             renders[w, h] = render_rgb(args.render, w, h)
         return renders[w, h]
 
-    with XSession(1920, 1080, wm=True) as x, Wine(x) as wine:
+    screen_w, screen_h = (int(v) for v in args.screen.split('x'))
+    with XSession(screen_w, screen_h, wm=True) as x, Wine(x) as wine:
         linux = subprocess.Popen([args.linux], env=x.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
@@ -143,7 +146,7 @@ def main():
             d.damage_query_version()
             programs = [Watched('sivia.exe (Wine)', d, wine_wid), Watched('sivia (Linux)', d, linux_wid)]
             for w in programs:
-                wait_for(lambda: w.size()[0] == 1920, 30, '%s to be maximised' % w.name)
+                wait_for(lambda: w.size()[0] == screen_w, 30, '%s to be maximised' % w.name)
             print('client areas: %s' % ', '.join('%s %dx%d' % ((w.name,) + w.size()) for w in programs))
 
             ratios = []
@@ -160,7 +163,8 @@ def main():
                 ratios.append(got[programs[0].name] / got[programs[1].name])
                 print('round %2d: %s  ratio %.2f' % (r + 1, '  '.join('%s %.1f ms, %d presents' % (
                     w.name, w.times[-1], w.presents[-1]) for w in programs), ratios[-1]), flush=True)
-            inside = [float(m) for m in re.findall(r'click to last present ([0-9.]+) ms', wine.log(limit=None))]
+            inside = [(float(ms), int(n)) for ms, n in re.findall(r'click to last present ([0-9.]+) ms, (\d+) presents',
+                                                                 wine.log(limit=None))]
         finally:
             linux.kill()
             linux.wait()
@@ -170,8 +174,10 @@ def main():
               % (w.name, statistics.median(w.times), min(w.times), max(w.times), min(w.presents),
                  max(w.presents)))
     if inside:  # sivia-timed.exe says what the clicks took inside the program
-        print('inside %s: click handler to its last present median %.1f ms (min %.1f, max %.1f)'
-              % (os.path.basename(args.exe), statistics.median(inside), min(inside), max(inside)))
+        ms, presents = [t for t, _ in inside], [n for _, n in inside]
+        print('inside %s: click handler to its last present median %.1f ms (min %.1f, max %.1f); '
+              'presents (BitBlt) per click %d to %d' % (os.path.basename(args.exe), statistics.median(ms), min(ms),
+                                                        max(ms), min(presents), max(presents)))
     print('ratio Wine / Linux over %d rounds: median %.2f (min %.2f, max %.2f)'
           % (len(ratios), statistics.median(ratios), min(ratios), max(ratios)))
 

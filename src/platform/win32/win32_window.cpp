@@ -22,6 +22,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"SiviaForm";
 constexpr LONGLONG kPresentIntervalMs = 16;
 constexpr unsigned kRectanglesPerClockCheck = 32;
+constexpr UINT kNoMessage = WM_APP + 0x3FFF;  // posted by no one
 
 LONGLONG Ticks() {
     LARGE_INTEGER now;
@@ -330,7 +331,14 @@ void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush,
     RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
     if (++sinceCheck_ < kRectanglesPerClockCheck) return;
     sinceCheck_ = 0;
-    if (Ticks() - lastPresent_ >= kPresentIntervalMs * ticksPerMs_) Present();
+    if (Ticks() - lastPresent_ < kPresentIntervalMs * ticksPerMs_) return;
+    Present();
+    // Wine puts a window's pixels on the X server when its thread looks for a message
+    // and finds none, and otherwise only every 50 ms: look, for a thread message of
+    // a range nobody posts, so that it is shown now. Nothing is taken off the queue;
+    // only messages sent to the window are delivered meanwhile, as in any wait.
+    MSG msg;
+    PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
 }
 
 }  // namespace
