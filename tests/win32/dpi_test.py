@@ -5,9 +5,10 @@ so plainly; then at 144 DPI (LogPixels) in Xvfb with openbox, where the manifest
 awareness gives a client in device pixels: maximised, a click paints exactly
 sivia-render's picture at the client's size; un-maximised, the frame is the form's
 geometry times 1.5 at the form's place times 1.5, and a click paints that client's size
-exactly.
+exactly. Without a window manager, dpi-changed-probe.exe (the same window, restored)
+is created at exactly that geometry and takes the rectangle WM_DPICHANGED suggests.
 
-    dpi_test.py SIVIA_EXE SIVIA_RENDER
+    dpi_test.py SIVIA_EXE SIVIA_RENDER DPI_CHANGED_PROBE_EXE
 """
 
 import os
@@ -19,12 +20,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402
 from form_window import (Renders, background, click_paints, close_ends_with_zero,  # noqa: E402
-                         restore_to_form_geometry, step, wait_maximised, wait_picture)
+                         restore_to_form_geometry, scaled_form, step, wait_maximised, wait_picture)
 
 NO_CODE = 'sivia: CreateWindowEx failed (no error code from the system)'
 
 
-def main(exe, sivia_render):
+def main(exe, sivia_render, probe):
     render = Renders(sivia_render)
     with Wine(None) as wine:
         step('a fresh prefix, no display: the window cannot be made, and the message says so plainly')
@@ -50,8 +51,21 @@ def main(exe, sivia_render):
             wait_picture(x, wid, background, 'the restored client', timeout=20)
             click_paints(x, wid, (rw // 2, rh // 2), render, 'a click on the restored window')
             close_ends_with_zero(x, wid, proc, wine)
+
+        step('no window manager: created at the form x 1.5 exactly; WM_DPICHANGED\'s rectangle is taken')
+        with XSession(wm=False) as x:
+            wine.use_display(x)
+            proc = wine.start(probe)
+            status = proc.wait(timeout=60)
+            lines = dict((l.split()[0], tuple(int(v) for v in l.split()[1:])) for l in wine.log().splitlines()
+                         if l.split()[:1] in (['before'], ['after']))
+            assert status == 0 and len(lines) == 2, 'dpi-changed-probe: status %d: %s' % (status, wine.log())
+            want = scaled_form(1.5)
+            assert lines['before'] == want, 'created at %s, want %s' % (lines['before'], want)
+            assert lines['after'] == (100, 80, 700, 500), 'after WM_DPICHANGED %s, want the suggested %s' % (
+                lines['after'], (100, 80, 700, 500))
     print('ok')
 
 
 if __name__ == '__main__':
-    run_script(main, __doc__, 2)
+    run_script(main, __doc__, 3)

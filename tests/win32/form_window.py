@@ -51,6 +51,11 @@ def wait_maximised(x, wid, what):
     return cw, ch
 
 
+def scaled_form(scale):
+    """(left, top, width, height) of the form's frame at scale, rounded as MulDiv does."""
+    return tuple(int(v * scale + 0.5) for v in (FORM_LEFT, FORM_TOP, FORM_W, FORM_H))
+
+
 def restore_to_form_geometry(x, wid, scale):
     """Un-maximises the window and checks its frame against the form's geometry times
     scale: the window manager's frame is a little smaller than Wine's own borders would
@@ -62,7 +67,7 @@ def restore_to_form_geometry(x, wid, scale):
     extents = x.property(wid, '_NET_FRAME_EXTENTS', '32c')
     left, right, top, bottom = [int(v) for v in extents.split('=', 1)[1].split(',')] if '=' in extents else [0] * 4
     frame = (cx - left, cy - top, cw + left + right, ch + top + bottom)
-    want = tuple(int(v * scale + 0.5) for v in (FORM_LEFT, FORM_TOP, FORM_W, FORM_H))  # as MulDiv rounds
+    want = scaled_form(scale)
     slack_x, slack_y = 16 * scale, 30 * scale  # Wine's border, and its caption with borders
     ok = (0 <= frame[0] - want[0] <= slack_x and 0 <= frame[1] - want[1] <= slack_y and
           0 <= want[2] - frame[2] <= 2 * slack_x and 0 <= want[3] - frame[3] <= slack_y + slack_x)
