@@ -1,7 +1,9 @@
 // make-icon: writes the application icon from kAppIcon, for the Windows build and its
 // tests. Built for and run on the build machine.
-//   make-icon FILE.ico      the icon file the resource script embeds
-//   make-icon --rgb FILE    the 32 x 32 picture as raw 8-bit RGB, rows top to bottom
+//   make-icon FILE.ico            the icon file the resource script embeds: the
+//                                 16 x 16 picture, then the 32 x 32 one
+//   make-icon --rgb FILE          the 32 x 32 picture as raw 8-bit RGB, rows top to bottom
+//   make-icon --rgb-small FILE    the 16 x 16 picture, the same way
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,12 +26,15 @@ std::vector<std::uint8_t> Rgb(const TIconImage& image) {
 
 int main(int argc, char** argv) {
     const bool rgb = argc == 3 && std::strcmp(argv[1], "--rgb") == 0;
-    if (argc != 2 && !rgb) {
-        std::fputs("usage: make-icon FILE.ico | make-icon --rgb FILE\n", stderr);
+    const bool rgbSmall = argc == 3 && std::strcmp(argv[1], "--rgb-small") == 0;
+    if ((argc != 2 || argv[1][0] == '-') && !rgb && !rgbSmall) {
+        std::fputs("usage: make-icon FILE.ico | make-icon --rgb FILE | make-icon --rgb-small FILE\n", stderr);
         return 2;
     }
     const char* path = argv[argc - 1];
-    const std::vector<std::uint8_t> bytes = rgb ? Rgb(kAppIcon.Large) : IconFile(kAppIcon.Large);
+    const std::vector<std::uint8_t> bytes = rgb        ? Rgb(kAppIcon.Large)
+                                            : rgbSmall ? Rgb(kAppIcon.Small)
+                                                       : IconFile({&kAppIcon.Small, &kAppIcon.Large});
     std::FILE* f = std::fopen(path, "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::perror(path);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""sivia.exe under 32-bit Wine, in Xvfb with openbox: the window opens maximised and
-empty with kAppIcon as its 32 x 32 icon, only a left click inside the client paints, each click paints exactly what
-sivia-render gives at that client size (GDI draws here, the shared rasteriser there),
-resizing repaints the background, and closing ends the program with status 0.
+"""sivia.exe under 32-bit Wine at 96 DPI, in Xvfb with openbox: the window opens
+maximised and empty with kAppIcon's 32 x 32 and 16 x 16 pictures as its icons, only a
+left click inside the client paints, each click paints exactly what sivia-render gives
+at that client size, also after the size changed; resizing repaints the background;
+un-maximised it goes back to the form's place; a covered part gets back what Wine kept
+of it; and closing ends the program with status 0.
 
     window_test.py SIVIA_EXE SIVIA_RENDER MAKE_ICON
 """
@@ -16,42 +18,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import XSession, XError, first_difference, render_rgb, solid_rgb, wait_for  # noqa: E402
+from xsession import XSession, first_difference, wait_for  # noqa: E402
 from wine import Wine, run_script  # noqa: E402
-
-BTN_FACE = 0xF0F0F0
-SCREEN_W, SCREEN_H = 1920, 1080
-RESTORED_W, RESTORED_H = 435, 387  # the form's outer size when not maximised
-PAINT_TIMEOUT = 60  # s: a paving under Wine takes well under a second here
-
-
-def step(text):
-    print('--', text, flush=True)
-
-
-def maximised(x, wid):
-    state = x.property(wid, '_NET_WM_STATE')
-    return 'MAXIMIZED_VERT' in state and 'MAXIMIZED_HORZ' in state
-
-
-def wait_picture(x, wid, want_of_size, what, timeout=PAINT_TIMEOUT):
-    """Captures the client until it equals want_of_size(w, h); the last difference if not."""
-    deadline = time.monotonic() + timeout
-    want, size = None, None
-    while True:
-        w, h, got = x.capture(wid)
-        if (w, h) != size:
-            size, want = (w, h), want_of_size(w, h)
-        if got == want:
-            return w, h
-        if time.monotonic() >= deadline:
-            raise AssertionError('%s at %dx%d: %s' % (what, w, h, first_difference(got, want, w)))
-        time.sleep(0.1)
-
-
-def background(w, h):
-    return solid_rgb(w, h, BTN_FACE)
-
+from form_window import (SCREEN_H, SCREEN_W, Renders, background, click_paints, close_ends_with_zero,  # noqa: E402
+                         restore_to_form_geometry, step, wait_maximised, wait_picture)
 
 def window_icon(x, wid, size):
     """The size x size image of the window's _NET_WM_ICON as RGB bytes, or None."""
@@ -70,36 +40,28 @@ def window_icon(x, wid, size):
     return None
 
 
-def icon_rgb(make_icon):
+def icon_rgb(make_icon, option):
     with tempfile.TemporaryDirectory(prefix='sivia-icon-') as tmp:
         path = os.path.join(tmp, 'icon.rgb')
-        subprocess.run([make_icon, '--rgb', path], check=True, timeout=30)
+        subprocess.run([make_icon, option, path], check=True, timeout=30)
         with open(path, 'rb') as f:
             return f.read()
 
 
 def main(exe, sivia_render, make_icon):
-    renders = {}
-
-    def render(w, h):
-        if (w, h) not in renders:
-            renders[w, h] = render_rgb(sivia_render, w, h)
-        return renders[w, h]
+    render = Renders(sivia_render)
 
     with XSession(SCREEN_W, SCREEN_H, wm=True) as x, Wine(x) as wine:
         step('a fresh prefix; the window "Form1" appears maximised')
         proc = wine.start(exe)
         wid = wine.find_window('^Form1$', proc)
-        wait_for(lambda: maximised(x, wid), 20, 'the window to be maximised')
-        cx, cy, cw, ch = wait_for(lambda: (lambda g: g if g[2] == SCREEN_W else None)(x.client_geometry(wid)), 20,
-                                  'the client to span the screen')
-        assert cx == 0 and cy + ch == SCREEN_H and 0 < cy < 60, \
-            'maximised client at %d,%d %dx%d, want the screen below the title bar' % (cx, cy, cw, ch)
+        cw, ch = wait_maximised(x, wid, 'the window to be maximised')
 
-        step('its 32 x 32 icon is kAppIcon')
-        got = wait_for(lambda: window_icon(x, wid, 32), 10, 'a 32x32 _NET_WM_ICON')
-        diff = first_difference(got, icon_rgb(make_icon), 32)
-        assert diff is None, 'the window icon is not kAppIcon: %s' % diff
+        step('its icons are kAppIcon\'s 32 x 32 and 16 x 16 pictures')
+        for size, option in ((32, '--rgb'), (16, '--rgb-small')):
+            got = wait_for(lambda: window_icon(x, wid, size), 10, 'a %dx%d _NET_WM_ICON' % (size, size))
+            diff = first_difference(got, icon_rgb(make_icon, option), size)
+            assert diff is None, 'the %dx%d window icon is not kAppIcon\'s: %s' % (size, size, diff)
 
         step('before any click the client is clBtnFace; a right click paints nothing')
         wait_picture(x, wid, background, 'the client before the first click', timeout=20)
@@ -109,17 +71,24 @@ def main(exe, sivia_render, make_icon):
         assert got == background(w, h), 'after a right click: %s' % first_difference(got, background(w, h), w)
 
         step('a left click paints exactly what sivia-render gives at the client size')
-        x.click(wid, cw // 2, ch // 2)
-        w, h = wait_picture(x, wid, render, 'the first click')
-        print('   %dx%d: equal to sivia-render' % (w, h))
+        w, h = click_paints(x, wid, (cw // 2, ch // 2), render, 'the first click')
 
-        step('restored: the background at the restored size, until a click paints it')
-        x.wmctrl('-i', '-r', wid, '-b', 'remove,maximized_vert,maximized_horz')
-        _, _, rw, rh = wait_for(lambda: (lambda g: g if g[2] < SCREEN_W // 2 else None)(x.client_geometry(wid)), 20,
-                                'the window to be restored')
-        # The client is the restored outer size less Wine's frame and caption.
-        assert RESTORED_W - 20 <= rw < RESTORED_W and RESTORED_H - 45 <= rh < RESTORED_H, \
-            'restored client %dx%d, want a little less than %dx%d' % (rw, rh, RESTORED_W, RESTORED_H)
+        step('a covered part, uncovered, shows what Wine kept of the window; the next click paints anew')
+        # Wine keeps a window's pixels and puts an uncovered part back itself, as Windows
+        # does with desktop composition: the program is not asked to paint.
+        cover = subprocess.Popen(['xmessage', '-title', 'cover', '-geometry', '600x400+300+300', 'cover'],
+                                 env=x.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            x.find_window('^cover$')
+            wait_for(lambda: x.capture(wid)[2] != render(w, h), 20, 'the cover on the picture')
+        finally:
+            cover.kill()
+            cover.wait()
+        wait_picture(x, wid, render, 'the uncovered window', timeout=20)
+        click_paints(x, wid, (cw // 3, ch // 3), render, 'a click after uncovering')
+
+        step('restored: at the form\'s place, the background at the restored size, until a click paints it')
+        rw, rh = restore_to_form_geometry(x, wid, 1)
         wait_picture(x, wid, background, 'the restored client', timeout=20)
 
         step('a press inside released outside the window is no click')
@@ -131,22 +100,17 @@ def main(exe, sivia_render, make_icon):
         assert got == background(w, h), 'after a press released outside: %s' % first_difference(
             got, background(w, h), w)
 
-        x.click(wid, rw // 2, rh // 2)
-        w, h = wait_picture(x, wid, render, 'a click on the restored window')
-        print('   %dx%d: equal to sivia-render' % (w, h))
+        step('a click at the new client size paints the new size exactly')
+        click_paints(x, wid, (rw // 2, rh // 2), render, 'a click on the restored window')
 
         step('maximised again: the background, then a second click gives the same picture')
         x.wmctrl('-i', '-r', wid, '-b', 'add,maximized_vert,maximized_horz')
         wait_for(lambda: x.client_geometry(wid)[2] == SCREEN_W, 20, 'the window to be maximised again')
         wait_picture(x, wid, background, 'the client maximised again', timeout=20)
-        x.click(wid, 10, 10)
-        w, h = wait_picture(x, wid, render, 'the second click on the maximised window')
-        print('   %dx%d: equal to sivia-render' % (w, h))
+        click_paints(x, wid, (10, 10), render, 'the second click on the maximised window')
 
         step('closing the window ends the program with status 0')
-        x.wmctrl('-i', '-c', wid)
-        status = proc.wait(timeout=30)
-        assert status == 0, 'status %d after closing the window: %s' % (status, wine.log())
+        close_ends_with_zero(x, wid, proc, wine)
     print('ok')
 
 

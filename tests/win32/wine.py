@@ -1,5 +1,5 @@
 """32-bit Wine for the tests of the Windows executable: a fresh prefix in a temporary
-folder, offline and silent, on an XSession's display.
+folder, offline and silent, on an XSession's display (or on none).
 
     with XSession() as x, Wine(x) as wine:
         proc = wine.start(exe)
@@ -27,17 +27,40 @@ class Wine:
 
     def __enter__(self):
         self.prefix = tempfile.mkdtemp(prefix='sivia-wine-')
-        self.env = dict(self.x.env, WINEPREFIX=self.prefix, WINEARCH='win32', WINEDEBUG='-all',
+        self.use_display(self.x)
+        return self
+
+    def use_display(self, xsession):
+        """Runs what follows on xsession's display, or with no display at all for None;
+        ends the prefix's Wine processes started so far."""
+        self._stop_server()
+        self.x = xsession
+        if xsession is not None:
+            base = xsession.env
+        else:
+            base = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        self.env = dict(base, WINEPREFIX=self.prefix, WINEARCH='win32', WINEDEBUG='-all',
                         # No Mono or Gecko installers (offline), and no menu entries or file
                         # associations written into the user's desktop.
                         WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d')
-        return self
 
-    def __exit__(self, *exc):
+    def set_dpi(self, dpi):
+        """The prefix's screen DPI (LogPixels), for the programs started from now on."""
+        res = subprocess.run(['wine', 'reg', 'add', r'HKCU\Control Panel\Desktop', '/v', 'LogPixels', '/t',
+                              'REG_DWORD', '/d', str(dpi), '/f'], env=self.env, capture_output=True, timeout=120)
+        if res.returncode != 0:
+            raise XError('setting LogPixels failed: %s' % res.stderr.decode(errors='replace').strip())
+
+    def _stop_server(self):
+        if self.env is None:
+            return
         try:
             subprocess.run(['wineserver', '-k'], env=self.env, capture_output=True, timeout=60)
         except (OSError, subprocess.TimeoutExpired):
             pass
+
+    def __exit__(self, *exc):
+        self._stop_server()
         for proc in self._procs:
             if proc.poll() is None:
                 proc.kill()
@@ -54,10 +77,12 @@ class Wine:
         self._procs.append(proc)
         return proc
 
-    def log(self):
+    def log(self, limit=2000):
+        """The end of what the last program started wrote (all of it if limit is None)."""
         try:
             with open(os.path.join(self.prefix, 'program.log'), 'rb') as f:
-                return f.read().decode(errors='replace').strip()[-2000:]
+                text = f.read().decode(errors='replace').strip()
+                return text if limit is None else text[-limit:]
         except OSError:
             return ''
 

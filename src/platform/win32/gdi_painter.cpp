@@ -1,17 +1,8 @@
 #include "gdi_painter.h"
 
-#include <string>
+#include "win32_error.h"
 
 namespace {
-std::string Narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string narrow(n, '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr) != n) return {};
-    narrow.pop_back();
-    return narrow;
-}
-
 COLORREF ColorOf(TColor c) { return c & 0xFFFFFFu; }
 
 // Selects made (just created by `create`) into dc in place of held, which is deleted.
@@ -26,19 +17,6 @@ void Replace(HDC dc, Handle& held, Handle made, const char* create) {
     held = made;
 }
 }  // namespace
-
-void FailWin32(const char* call) {
-    const DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = n && text ? Narrow(text) : "unknown error";
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    throw Exception(std::string(call) + " failed: " + message + " (error " + std::to_string(code) + ")");
-}
 
 GdiPainter::~GdiPainter() {
     End();

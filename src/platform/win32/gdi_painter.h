@@ -31,6 +31,3 @@ private:
     HPEN pen_ = nullptr;
     COLORREF brushColor_ = 0, penColor_ = 0;
 };
-
-// Throws Exception "<call> failed: <the system's text> (error N)" for GetLastError().
-[[noreturn]] void FailWin32(const char* call);

@@ -5,14 +5,52 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "gdi_painter.h"
+#include "dib_section.h"
+#include "platform/raster.h"
+#include "win32_error.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"SiviaForm";
+constexpr LONGLONG kPresentIntervalMs = 16;
+constexpr unsigned kRectanglesPerClockCheck = 32;
+constexpr UINT kNoMessage = WM_APP + 0x3FFF;  // posted by no one
+
+LONGLONG Ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);  // cannot fail on XP and later
+    return now.QuadPart;
+}
+
+LONGLONG TicksPerMs() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart / 1000;
+}
+
+// The window's DPI: its monitor's where the system scales per monitor (Windows 10 1607
+// and later), else the system's.
+UINT DpiOf(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow) {
+        if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
+    }
+    const HDC screen = GetDC(nullptr);
+    if (!screen) FailWin32("GetDC(screen)");
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
 
 std::wstring Widen(const std::string& text) {
     if (text.empty()) return {};
@@ -56,6 +94,7 @@ public:
     ~Win32Window() override;
 
     TClientSize ClientSize() const override {
+        if (painting_) return {buffer_.width, buffer_.height};
         const RECT r = ClientRect();
         return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
     }
@@ -67,20 +106,33 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
     RECT ClientRect() const;
-    void BeginDrawing();
-    void EndDrawing();
+    void ShowAtFormGeometry(TForm& form);
+    void BeginPaint();
+    void Present();
+    void EndPaint();
     void Click();
 
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
     bool pressed_ = false;        // a left press inside the client, not yet released
     std::exception_ptr failure_;  // what ended the message loop early
-    HDC dc_ = nullptr;            // the window's DC while drawing
-    GdiPainter painter_;
+
+    // Painting: the rasteriser draws into dib_, the client's size, re-made when that
+    // changes; Present copies it to the window's DC. It is not shown on WM_PAINT.
+    std::unique_ptr<DibSection> dib_;
+    bool painting_ = false;
+    PixelBuffer buffer_{};  // dib_'s pixels while painting; empty for an empty client
+    HDC dc_ = nullptr;      // the window's DC while painting
+    const LONGLONG ticksPerMs_ = TicksPerMs();
+    LONGLONG lastPresent_ = 0;
+    unsigned sinceCheck_ = 0;
+#ifdef SIVIA_PRESENT_TIMING
+    unsigned presents_ = 0;  // in the current click
+#endif
 };
 
 Win32Window::~Win32Window() {
-    EndDrawing();
+    EndPaint();
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
@@ -102,11 +154,23 @@ void Win32Window::Open(TForm& form) {
         form_ = nullptr;
         FailWin32("CreateWindowEx");
     }
-    const int show = form.WindowState == wsMaximized   ? SW_SHOWMAXIMIZED
-                     : form.WindowState == wsMinimized ? SW_SHOWMINIMIZED
-                                                       : SW_SHOWNORMAL;
-    ShowWindow(hwnd_, show);  // returns the previous visibility, not an error
+    ShowAtFormGeometry(form);
     if (!UpdateWindow(hwnd_)) FailWin32("UpdateWindow");
+}
+
+// The form's geometry is designed at form.PixelsPerInch: scaled to the window's DPI, it
+// is shown there first, so that whoever restores the window later (the window manager,
+// Windows) puts it back there; then it takes the form's window state.
+void Win32Window::ShowAtFormGeometry(TForm& form) {
+    const int dpi = static_cast<int>(DpiOf(hwnd_)), designed = form.PixelsPerInch > 0 ? form.PixelsPerInch : 96;
+    if (dpi != designed && !SetWindowPos(hwnd_, nullptr, MulDiv(form.Left, dpi, designed),
+                                         MulDiv(form.Top, dpi, designed), MulDiv(form.Width, dpi, designed),
+                                         MulDiv(form.Height, dpi, designed), SWP_NOZORDER | SWP_NOACTIVATE))
+        FailWin32("SetWindowPos");
+    // ShowWindow returns the previous visibility, not an error.
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    if (form.WindowState == wsMaximized) ShowWindow(hwnd_, SW_MAXIMIZE);
+    if (form.WindowState == wsMinimized) ShowWindow(hwnd_, SW_MINIMIZE);
 }
 
 void Win32Window::Run() {
@@ -157,11 +221,31 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CAPTURECHANGED:
             pressed_ = false;
             return 0;
+        case WM_GETMINMAXINFO: {
+            // The system's largest window is the screen plus its own borders. A window
+            // manager whose title bar is thinner than Wine's at high DPI gives a
+            // maximised client taller than the screen less those borders, and the
+            // client cut to that limit would leave rows on screen that no one paints.
+            auto& limits = *reinterpret_cast<MINMAXINFO*>(lparam);
+            limits.ptMaxTrackSize.x *= 2;
+            limits.ptMaxTrackSize.y *= 2;
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: take the size the system suggests. The
+            // client then shows the background, as after any resize.
+            const RECT& r = *reinterpret_cast<const RECT*>(lparam);
+            if (!SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                              SWP_NOZORDER | SWP_NOACTIVATE))
+                FailWin32("SetWindowPos");
+            return 0;
+        }
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY: {
-            EndDrawing();
+            EndPaint();
+            dib_.reset();
             const HWND hwnd = std::exchange(hwnd_, nullptr);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -171,48 +255,90 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-void Win32Window::BeginDrawing() {
-    dc_ = GetDC(hwnd_);
-    if (!dc_) FailWin32("GetDC");
-    try {
-        painter_.Begin(dc_);
-    } catch (...) {
-        ReleaseDC(hwnd_, std::exchange(dc_, nullptr));
-        throw;
+void Win32Window::BeginPaint() {
+    const RECT client = ClientRect();
+    const int width = client.right, height = client.bottom;
+    if (width < 1 || height < 1) {
+        buffer_ = PixelBuffer{};  // nothing to draw on
+    } else {
+        if (!dib_ || dib_->Width() != width || dib_->Height() != height) {
+            // What a click leaves unpainted shows the background, as the window does.
+            dib_.reset();
+            dib_ = std::make_unique<DibSection>(width, height);
+            RasterFill(dib_->Buffer(), PixelOf(clBtnFace));
+        }
+        buffer_ = dib_->Buffer();
+        dc_ = GetDC(hwnd_);
+        if (!dc_) FailWin32("GetDC");
     }
+    painting_ = true;
+    lastPresent_ = Ticks();
+    sinceCheck_ = 0;
 }
 
-void Win32Window::EndDrawing() {
-    if (!dc_) return;
-    painter_.End();
-    ReleaseDC(hwnd_, std::exchange(dc_, nullptr));
+// The whole picture to the window in one copy; the DIB may be written again once GDI
+// is done reading it.
+void Win32Window::Present() {
+    if (dc_ && !BitBlt(dc_, 0, 0, buffer_.width, buffer_.height, dib_->Dc(), 0, 0, SRCCOPY)) FailWin32("BitBlt");
+    if (!GdiFlush()) FailWin32("GdiFlush");
+    lastPresent_ = Ticks();
+#ifdef SIVIA_PRESENT_TIMING
+    ++presents_;
+#endif
+}
+
+void Win32Window::EndPaint() {
+    if (dc_) ReleaseDC(hwnd_, std::exchange(dc_, nullptr));
+    painting_ = false;
+    buffer_ = PixelBuffer{};
 }
 
 void Win32Window::Click() {
-    BeginDrawing();
+#ifdef SIVIA_PRESENT_TIMING
+    const LONGLONG start = Ticks();
+    presents_ = 0;
+#endif
+    BeginPaint();
     try {
         form_->Click();
+        Present();
     } catch (...) {
-        EndDrawing();
+        EndPaint();
         throw;
     }
-    EndDrawing();
+    EndPaint();
+#ifdef SIVIA_PRESENT_TIMING
+    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents\n",
+                 static_cast<double>(Ticks() - start) / static_cast<double>(ticksPerMs_), presents_);
+    std::fflush(stderr);
+#endif
 }
 
 void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
     if (!hwnd_) return;
-    if (dc_) {
-        painter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
+    if (!painting_) {  // drawn outside a click: shown at once
+        BeginPaint();
+        try {
+            RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
+            Present();
+        } catch (...) {
+            EndPaint();
+            throw;
+        }
+        EndPaint();
         return;
     }
-    BeginDrawing();  // drawn outside a click: a DC for this one rectangle
-    try {
-        painter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
-    } catch (...) {
-        EndDrawing();
-        throw;
-    }
-    EndDrawing();
+    RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
+    if (++sinceCheck_ < kRectanglesPerClockCheck) return;
+    sinceCheck_ = 0;
+    if (Ticks() - lastPresent_ < kPresentIntervalMs * ticksPerMs_) return;
+    Present();
+    // Wine puts a window's pixels on the X server when its thread looks for a message
+    // and finds none, and otherwise only every 50 ms: look, for a thread message of
+    // a range nobody posts, so that it is shown now. Nothing is taken off the queue;
+    // only messages sent to the window are delivered meanwhile, as in any wait.
+    MSG msg;
+    PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
 }
 
 }  // namespace

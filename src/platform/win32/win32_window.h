@@ -5,9 +5,14 @@
 //
 // The window class paints clBtnFace and carries the MAINICON resource; there is no
 // paint handler, so whatever Windows repaints shows the background until the next
-// click. A left press and release both inside the client area call form.Click(),
-// drawing on the window's DC. Rectangle goes through GDI's Rectangle with a solid
-// brush and a one-pixel solid pen of the given colours (TColor is a COLORREF; the top
-// byte is ignored, as the rasteriser does). Every failing Win32 call throws Exception
-// with the system's error text.
+// click. A left press and release both inside the client area call form.Click(). The
+// shared rasteriser draws the rectangles into a 32-bit DIB section of the client's size
+// (made anew when that size changes), copied to the window with one BitBlt at most
+// every 16 ms while a click paints and once when it returns; the DIB is only a drawing
+// surface, never shown on WM_PAINT.
+//
+// The form's geometry is scaled from its PixelsPerInch to the window's DPI (the
+// manifest declares per-monitor DPI awareness), shown restored and then maximised;
+// WM_DPICHANGED takes the system's suggested rectangle. Every failing Win32 call
+// throws Exception with the system's error text.
 #include "platform/forms.h"

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""Click to complete picture on screen: sivia.exe under 32-bit Wine against the Linux
+window program, both maximised in one Xvfb + openbox display, measured from outside.
+
+Each round clicks both windows once, the order alternating from round to round. A click
+is sent with XTest; every DAMAGE event on the window is timed as it arrives, until the
+window has been quiet for a while; the window's pixels are then grabbed and must equal
+sivia-render's picture at the client size. The click's time is from the button release
+to the last damage event before the quiet, and its presents are the damage events seen
+(each present is one image put to the window). The result is the median of the rounds'
+ratios, Wine's time over Linux's.
+
+    bench/wine-latency.py [--rounds N] [--screen WxH] [--exe SIVIA_EXE] [--linux SIVIA]
+                          [--render SIVIA_RENDER]
+
+With --exe build-win32/sivia-timed.exe it also gives the time each click took inside
+the program (from the click handler's start to its last present).
+Defaults: build-win32/sivia.exe, build/src/platform/sdl/sivia, build/sivia-render.
+Needs python3-xlib (Debian's package of that name) besides what ./scripts/test installs.
+"""
+
+import argparse
+import os
+import re
+import select
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'win32'))
+from xsession import XError, XSession, render_rgb, wait_for  # noqa: E402
+from wine import Wine  # noqa: E402
+
+try:
+    from Xlib import X, display
+    from Xlib.ext import damage, xtest
+except ImportError:
+    sys.exit('wine-latency.py needs python3-xlib: apt-get install python3-xlib')
+
+QUIET = 0.3     # s without damage that ends a click
+TIMEOUT = 20.0  # s for one click's picture
+
+
+class Watched:
+    """One program's window: its damage events and its client's pixels."""
+
+    def __init__(self, name, d, wid):
+        self.name, self.d, self.wid = name, d, int(wid)
+        self.window = d.create_resource_object('window', self.wid)
+        self.damage = self.window.damage_create(damage.DamageReportRawRectangles)
+        self.times, self.presents = [], []
+
+    def size(self):
+        g = self.window.get_geometry()
+        return g.width, g.height
+
+    def rgb(self):
+        w, h = self.size()
+        data = self.window.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF).data  # B, G, R, x
+        out = bytearray(w * h * 3)
+        out[0::3], out[1::3], out[2::3] = data[2::4], data[1::4], data[0::4]
+        return w, h, bytes(out)
+
+
+def damage_times(d, wid, quiet, timeout):
+    """Arrival times of damage events on wid until `quiet` s pass without one."""
+    times, last = [], time.monotonic()
+    deadline = last + timeout
+    while True:
+        now = time.monotonic()
+        if now - last >= quiet or now >= deadline:
+            return times
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == d.extension_event.DamageNotify and e.drawable.id == wid:
+                last = time.monotonic()
+                times.append(last)
+        select.select([d.fileno()], [], [], min(quiet - (now - last), deadline - now, 0.05))
+
+
+def click(d, w, want_of_size, at):
+    """Clicks w at `at` (root coordinates); (ms to the last damage, presents)."""
+    damage_times(d, w.wid, QUIET, TIMEOUT)  # whatever showing the window caused
+    xtest.fake_input(d, X.MotionNotify, x=at[0], y=at[1])
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.sync()
+    start = time.monotonic()
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.flush()
+    times = damage_times(d, w.wid, QUIET, TIMEOUT)
+    width, height, got = w.rgb()
+    if not times or got != want_of_size(width, height):
+        raise SystemExit('%s: no complete picture after the click (%d damage events)' % (w.name, len(times)))
+    return 1000 * (times[-1] - start), len(times)
+
+
+def other_form(x, wid):
+    """A window named Form1 other than wid, or None (also while Wine's own windows come
+    and go, which can make a search fail)."""
+    try:
+        return next((i for i in x.xdotool('search', '--name', '^Form1$').split() if i != wid), None)
+    except XError:
+        return None
+
+
+def raise_window(x, w):
+    x.wmctrl('-i', '-a', w.wid)
+    wait_for(lambda: x.focus() == str(w.wid), 10, '%s to be active' % w.name)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--rounds', type=int, default=21)
+    ap.add_argument('--screen', default='1920x1080', help='the Xvfb screen (default 1920x1080)')
+    ap.add_argument('--exe', default=os.path.join(ROOT, 'build-win32', 'sivia.exe'))
+    ap.add_argument('--linux', default=os.path.join(ROOT, 'build', 'src', 'platform', 'sdl', 'sivia'))
+    ap.add_argument('--render', default=os.path.join(ROOT, 'build', 'sivia-render'))
+    args = ap.parse_args()
+    for path in (args.exe, args.linux, args.render):
+        if not os.path.exists(path):
+            sys.exit('%s not found: build the Linux and Windows programs first (./scripts/test builds both)' % path)
+
+    renders = {}
+
+    def want(w, h):
+        if (w, h) not in renders:
+            renders[w, h] = render_rgb(args.render, w, h)
+        return renders[w, h]
+
+    screen_w, screen_h = (int(v) for v in args.screen.split('x'))
+    with XSession(screen_w, screen_h, wm=True) as x, Wine(x) as wine:
+        linux = subprocess.Popen([args.linux], env=x.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            linux_wid = x.find_window('^Form1$', timeout=30)
+            proc = wine.start(args.exe)
+            wine_wid = wine.find_window('^Form1$', proc)
+            wine_wid = wait_for(lambda: other_form(x, linux_wid), 60, 'the Wine window')
+            d = display.Display(x.display)
+            if not d.has_extension('DAMAGE') or not d.has_extension('XTEST'):
+                sys.exit('the X server lacks DAMAGE or XTEST')
+            d.damage_query_version()
+            programs = [Watched('sivia.exe (Wine)', d, wine_wid), Watched('sivia (Linux)', d, linux_wid)]
+            for w in programs:
+                wait_for(lambda: w.size()[0] == screen_w, 30, '%s to be maximised' % w.name)
+            print('client areas: %s' % ', '.join('%s %dx%d' % ((w.name,) + w.size()) for w in programs))
+
+            ratios = []
+            for r in range(args.rounds):
+                order = programs if r % 2 == 0 else programs[::-1]
+                got = {}
+                for w in order:
+                    raise_window(x, w)
+                    cx, cy, cw, ch = x.client_geometry(w.wid)
+                    ms, presents = click(d, w, want, (cx + cw // 2 + r, cy + ch // 2 + r))
+                    w.times.append(ms)
+                    w.presents.append(presents)
+                    got[w.name] = ms
+                ratios.append(got[programs[0].name] / got[programs[1].name])
+                print('round %2d: %s  ratio %.2f' % (r + 1, '  '.join('%s %.1f ms, %d presents' % (
+                    w.name, w.times[-1], w.presents[-1]) for w in programs), ratios[-1]), flush=True)
+            inside = [(float(ms), int(n)) for ms, n in re.findall(r'click to last present ([0-9.]+) ms, (\d+) presents',
+                                                                 wine.log(limit=None))]
+        finally:
+            linux.kill()
+            linux.wait()
+
+    for w in programs:
+        print('%s: click to complete picture median %.1f ms (min %.1f, max %.1f); presents per click %d to %d'
+              % (w.name, statistics.median(w.times), min(w.times), max(w.times), min(w.presents),
+                 max(w.presents)))
+    if inside:  # sivia-timed.exe says what the clicks took inside the program
+        ms, presents = [t for t, _ in inside], [n for _, n in inside]
+        print('inside %s: click handler to its last present median %.1f ms (min %.1f, max %.1f); '
+              'presents (BitBlt) per click %d to %d' % (os.path.basename(args.exe), statistics.median(ms), min(ms),
+                                                        max(ms), min(presents), max(presents)))
+    print('ratio Wine / Linux over %d rounds: median %.2f (min %.2f, max %.2f)'
+          % (len(ratios), statistics.median(ratios), min(ratios), max(ratios)))
+
+
+if __name__ == '__main__':
+    main()
