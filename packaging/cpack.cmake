@@ -1,12 +1,17 @@
-# The release package: on Linux a Debian package, sivia_<version>_<arch>.deb, of what the
-# install rules put under /usr. Its version is the project's.
+# The release package, of what the install rules put in place; its version is the
+# project's. On Linux a Debian package, sivia_<version>_<arch>.deb, of /usr; for Windows
+# sivia-<version>-win32.zip, one folder of that name.
 set(CPACK_PACKAGE_NAME sivia)
 set(CPACK_PACKAGE_VENDOR "the sivia authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paves a ring of the plane with interval boxes")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
 
-if(NOT WIN32)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME sivia-${PROJECT_VERSION}-win32)
+  set(CPACK_STRIP_FILES OFF)  # the Release executable is linked stripped
+else()
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SIVIA_MAINTAINER}")
