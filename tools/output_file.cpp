@@ -93,6 +93,8 @@ void RemoveTemporariesOnSignals() {
         for (int t : kSignals) sigaddset(&action.sa_mask, t);
         sigaction(s, &action, nullptr);
     }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -149,8 +151,6 @@ bool OutputFile::Open() {
         // written through a temporary like any other.
         if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
             direct_ = true;
-            dev_ = st.st_dev;
-            ino_ = st.st_ino;
             file_ = fdopen(fd, "wb");
             if (!file_) close(fd);
             return file_ != nullptr;
@@ -237,9 +237,14 @@ bool OutputFile::Replace() {
 }
 
 void OutputFile::Undo() {
-    if (placed_ == Placed::Exchanged)
-        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE);
-    else if (placed_ == Placed::Created)
+    if (placed_ == Placed::Exchanged &&
+        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, resolved_.c_str(), RENAME_EXCHANGE) != 0) {
+        // The old file is under the temporary's name: keep it there rather than lose it.
+        std::fprintf(stderr, "sivia-render: the old '%s' could not be put back: it is kept as '%s'\n",
+                     path_.c_str(), temporary_.c_str());
+        Forget(temporary_);
+        temporary_.clear();
+    } else if (placed_ == Placed::Created)
         unlink(resolved_.c_str());
     placed_ = Placed::No;
 }

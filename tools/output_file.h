@@ -11,7 +11,9 @@
 #include <vector>
 
 // Removes named temporaries on SIGINT, SIGTERM and SIGHUP, then exits with 128 + the
-// signal. Signals ignored at start stay ignored.
+// signal; signals ignored at start stay ignored. A write to a closed pipe or beyond
+// the file size limit fails (EPIPE, EFBIG) instead of ending the process, so that it
+// is cleaned up like any other failed write.
 void RemoveTemporariesOnSignals();
 
 // The file a write to `path` ends at: symlinks followed (a dangling one to where it
@@ -36,14 +38,14 @@ public:
     // Written straight to the target (a device, FIFO or socket): nothing to replace.
     bool Direct() const { return direct_; }
     std::FILE* Stream() const { return file_; }
-    // The file descriptor's device and inode, for telling whether it is standard output.
-    bool Is(dev_t dev, ino_t ino) const { return dev_ == dev && ino_ == ino; }
     // Flushes and, for a temporary, syncs it and gives it a name beside the target;
     // false with errno set. Nothing visible under the target's name changes.
     bool Finish();
     // Puts the finished temporaries in place of their targets, all or none: where one
-    // fails, those already replaced get their old files back. False with errno set and
-    // `failed` the one that failed.
+    // fails, those already replaced get their old files back (on a filesystem that can
+    // exchange two names; elsewhere a replaced file stays replaced). An old file that
+    // cannot be put back is kept beside its target, and a message names it. False with
+    // errno set and `failed` the one that failed.
     static bool ReplaceTogether(const std::vector<OutputFile*>& files, const OutputFile*& failed);
 
 private:
@@ -58,6 +60,4 @@ private:
     // After Replace: the temporary's name holds the old file (exchanged), or there was
     // none (created).
     enum class Placed { No, Exchanged, Created } placed_ = Placed::No;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
 };

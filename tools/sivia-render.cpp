@@ -78,15 +78,23 @@ bool ParseSize(std::string_view text, Options& o) {
            ParseSide(text.substr(x + 1), o.height);
 }
 
-// The format the output's extension names, in any case; a device or FIFO named
-// without an extension (/dev/stdout) gets PNG.
+// Whether a write to the path reaches the file that standard output is (/dev/stdout,
+// whatever standard output was redirected to).
+bool IsStandardOutput(const std::string& path) {
+    struct stat target, out;
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &target) == 0 && target.st_dev == out.st_dev &&
+           target.st_ino == out.st_ino;
+}
+
+// The format the output's extension names, in any case; standard output, or a device
+// or FIFO, named without an extension (/dev/stdout) gets PNG.
 bool FormatOf(const std::string& path, Format& format) {
     const std::string base = path.substr(path.rfind('/') + 1);
     const auto dot = base.rfind('.');
     if (dot == std::string::npos) {
         struct stat st;
         format = Format::Png;
-        return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+        return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || IsStandardOutput(path));
     }
     std::string ext = base.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -229,6 +237,10 @@ int Render(const Options& o) {
     LeafRecorder recorder{o.leaves.empty() ? nullptr : &leaves};
     Pave(X0, recorder);
 
+    // Where the picture goes to standard output, the status line goes to standard error.
+    // Asked before the files are written: a regular file is replaced by then.
+    const bool toStdout = IsStandardOutput(o.output) || (!o.leaves.empty() && IsStandardOutput(o.leaves));
+
     OutputFile picture(o.output);
     std::unique_ptr<OutputFile> csv = o.leaves.empty() ? nullptr : std::make_unique<OutputFile>(o.leaves);
     std::vector<OutputFile*> files{&picture};
@@ -247,12 +259,6 @@ int Render(const Options& o) {
     if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
         return WriteError(failed->Path());
 
-    // Where the picture goes to standard output, the status line goes to standard error.
-    struct stat out;
-    const bool toStdout = fstat(STDOUT_FILENO, &out) == 0 &&
-                          std::any_of(files.begin(), files.end(), [&](const OutputFile* f) {
-                              return f->Direct() && f->Is(out.st_dev, out.st_ino);
-                          });
     std::FILE* status = toStdout ? stderr : stdout;
     const int total = recorder.counts[0] + recorder.counts[1] + recorder.counts[2];
     std::fprintf(status, "%dx%d: %d leaves, %d inside, %d outside, %d undetermined, painted in %.2f ms -> %s\n",

@@ -302,6 +302,36 @@ def standard_output(d):
                 after=after, picture_on_stdout=True)
 
 
+def standard_output_redirected_to_a_file(d):
+    # `--output /dev/stdout > pic.png`: the picture lands in pic.png, the status line on
+    # standard error.
+    os.symlink("/proc/self/fd/1", f"{d}/stdout")
+
+    def after(d, r):
+        assert read_png(f"{d}/pic.png")[:2] == (32, 24)
+    return dict(args=["--output", f"{d}/stdout"], status=0, message="32x24: 16346 leaves", stdout=f"{d}/pic.png",
+                listing=["pic.png", "stdout"], after=after)
+
+
+def standard_output_closed_early(d):
+    # The reader of the picture goes away: the leaves, complete by then, must not stay
+    # behind as a temporary, and the old CSV must stay as it was.
+    os.symlink("/proc/self/fd/1", f"{d}/stdout")
+    write(f"{d}/l.csv")
+    return dict(args=["--output", f"{d}/stdout", "--leaves", f"{d}/l.csv"], status=1, stdout="closed pipe",
+                message=r"^sivia-render: cannot write '[^']*/stdout': Broken pipe\n$", listing=["l.csv", "stdout"],
+                after=lambda d, r: same_bytes(d, "l.csv"))
+
+
+def file_size_limit(d):
+    write(f"{d}/p.png")
+    write(f"{d}/l.csv")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (500, 500))
+    return dict(args=["--output", f"{d}/p.png", "--leaves", f"{d}/l.csv"], status=1, preexec=limit,
+                message=r"^sivia-render: cannot write '[^']*/(p.png|l.csv)': File too large\n$",
+                listing=["l.csv", "p.png"], after=lambda d, r: same_bytes(d, "p.png") or same_bytes(d, "l.csv"))
+
+
 def symlinks(d):
     os.mkdir(f"{d}/pic")
     write(f"{d}/pic/t.png", mode=0o640)
@@ -419,7 +449,8 @@ def same_bytes(d, name, data=OLD):
 
 TARGET_CASES = [
     same_name, same_through_dot_dot, same_through_symlink, same_through_dangling_symlink, same_inode,
-    character_device, fifo_with_reader, unix_socket, standard_output, symlinks, private_file, leaves_into_a_directory, immutable_leaves,
+    character_device, fifo_with_reader, unix_socket, standard_output, standard_output_redirected_to_a_file,
+    standard_output_closed_early, file_size_limit, symlinks, private_file, leaves_into_a_directory, immutable_leaves,
     full_for_the_png, full_for_the_csv, out_of_memory,
     interrupted(signal.SIGINT, named=False), interrupted(signal.SIGINT, named=True),
     interrupted(signal.SIGTERM, named=True), interrupted(signal.SIGHUP, named=True),
@@ -465,11 +496,17 @@ class Targets(unittest.TestCase):
             r = run_interrupted(args, d, plan["interrupt"], env)
         else:
             where = plan.get("stdout")
-            out = open(where, "wb") if where and where != "closed" else subprocess.PIPE
+            if where == "closed pipe":
+                reader, out = os.pipe()
+                os.close(reader)
+            else:
+                out = open(where, "wb") if where and where != "closed" else subprocess.PIPE
             closing = (lambda: os.close(1)) if where == "closed" else plan.get("preexec")
             r = subprocess.run([RENDER, *args], cwd=d, env=env, stdout=out, stderr=subprocess.PIPE,
                                preexec_fn=closing, timeout=120)
-            if out is not subprocess.PIPE:
+            if where == "closed pipe":
+                os.close(out)
+            elif out is not subprocess.PIPE:
                 out.close()
         messages = r.stderr.decode()
         if plan.get("stdout") is None and not plan.get("picture_on_stdout"):
