@@ -53,6 +53,7 @@ class Watched:
         self.window = d.create_resource_object('window', self.wid)
         self.damage = self.window.damage_create(damage.DamageReportRawRectangles)
         self.times, self.presents = [], []
+        self.clicks = []  # (release, last damage) of each click, ms of CLOCK_MONOTONIC_RAW
 
     def size(self):
         g = self.window.get_geometry()
@@ -82,19 +83,27 @@ def damage_times(d, wid, quiet, timeout):
         select.select([d.fileno()], [], [], min(quiet - (now - last), deadline - now, 0.05))
 
 
-def click(d, w, want_of_size, at):
-    """Clicks w at `at` (root coordinates); (ms to the last damage, presents)."""
+def click(d, w, want_of_size, at, hold):
+    """Clicks w at `at` (root coordinates), the button held `hold` s; (ms from the release
+    to the last damage, presents). Adds the click's times to w.clicks."""
     damage_times(d, w.wid, QUIET, TIMEOUT)  # whatever showing the window caused
     xtest.fake_input(d, X.MotionNotify, x=at[0], y=at[1])
     xtest.fake_input(d, X.ButtonPress, 1)
     d.sync()
+    if hold:
+        time.sleep(hold)
+        d.sync()
+        while d.pending_events():  # what came meanwhile: nothing paints on a press
+            d.next_event()
     start = time.monotonic()
+    raw = time.clock_gettime(time.CLOCK_MONOTONIC_RAW) - start  # for the program's own clock
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.flush()
     times = damage_times(d, w.wid, QUIET, TIMEOUT)
     width, height, got = w.rgb()
     if not times or got != want_of_size(width, height):
         raise SystemExit('%s: no complete picture after the click (%d damage events)' % (w.name, len(times)))
+    w.clicks.append((1000 * (start + raw), 1000 * (times[-1] + raw)))
     return 1000 * (times[-1] - start), len(times)
 
 
@@ -116,6 +125,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--rounds', type=int, default=21)
     ap.add_argument('--screen', default='1920x1080', help='the Xvfb screen (default 1920x1080)')
+    ap.add_argument('--hold', type=float, default=0, help='ms between press and release (default 0)')
     ap.add_argument('--exe', default=os.path.join(ROOT, 'build-win32', 'sivia.exe'))
     ap.add_argument('--linux', default=os.path.join(ROOT, 'build', 'src', 'platform', 'sdl', 'sivia'))
     ap.add_argument('--render', default=os.path.join(ROOT, 'build', 'sivia-render'))
@@ -156,15 +166,16 @@ def main():
                 for w in order:
                     raise_window(x, w)
                     cx, cy, cw, ch = x.client_geometry(w.wid)
-                    ms, presents = click(d, w, want, (cx + cw // 2 + r, cy + ch // 2 + r))
+                    ms, presents = click(d, w, want, (cx + cw // 2 + r, cy + ch // 2 + r), args.hold / 1000)
                     w.times.append(ms)
                     w.presents.append(presents)
                     got[w.name] = ms
                 ratios.append(got[programs[0].name] / got[programs[1].name])
                 print('round %2d: %s  ratio %.2f' % (r + 1, '  '.join('%s %.1f ms, %d presents' % (
                     w.name, w.times[-1], w.presents[-1]) for w in programs), ratios[-1]), flush=True)
-            inside = [(float(ms), int(n)) for ms, n in re.findall(r'click to last present ([0-9.]+) ms, (\d+) presents',
-                                                                 wine.log(limit=None))]
+            inside = [tuple(float(v) for v in c) for c in re.findall(
+                r'click to last present ([0-9.]+) ms, (\d+) presents; the last present ([0-9.]+) ms; at ([0-9.]+) ms',
+                wine.log(limit=None))]
         finally:
             linux.kill()
             linux.wait()
@@ -174,10 +185,18 @@ def main():
               % (w.name, statistics.median(w.times), min(w.times), max(w.times), min(w.presents),
                  max(w.presents)))
     if inside:  # sivia-timed.exe says what the clicks took inside the program
-        ms, presents = [t for t, _ in inside], [n for _, n in inside]
-        print('inside %s: click handler to its last present median %.1f ms (min %.1f, max %.1f); '
-              'presents (BitBlt) per click %d to %d' % (os.path.basename(args.exe), statistics.median(ms), min(ms),
-                                                        max(ms), min(presents), max(presents)))
+        ms, presents, last, at = ([c[i] for c in inside] for i in range(4))
+        print('inside %s: click handler to its last present median %.1f ms (min %.1f, max %.1f), the last present '
+              '(BitBlt, GdiFlush and the look at the queue that puts it on the X server) median %.2f ms; presents per click %d to %d'
+              % (os.path.basename(args.exe), statistics.median(ms), min(ms), max(ms), statistics.median(last),
+                 min(presents), max(presents)))
+        if len(at) == len(programs[0].clicks):  # one line per click: where the rest of the time goes
+            before = [a - c[0] for a, c in zip(at, programs[0].clicks)]
+            after = [c[1] - a - t for a, t, c in zip(at, ms, programs[0].clicks)]
+            print('  release to the click handler median %.2f ms (min %.2f, max %.2f); the end of its last present to the '
+                  'last damage median %.2f ms (min %.2f, max %.2f; below 0 when the picture came before the end)' % (statistics.median(before), min(before),
+                                                                       max(before), statistics.median(after),
+                                                                       min(after), max(after)))
     print('ratio Wine / Linux over %d rounds: median %.2f (min %.2f, max %.2f)'
           % (len(ratios), statistics.median(ratios), min(ratios), max(ratios)))
 

@@ -127,7 +127,8 @@ private:
     LONGLONG lastPresent_ = 0;
     unsigned sinceCheck_ = 0;
 #ifdef SIVIA_PRESENT_TIMING
-    unsigned presents_ = 0;  // in the current click
+    unsigned presents_ = 0;      // in the current click
+    LONGLONG presentTicks_ = 0;  // the last present's time
 #endif
 };
 
@@ -212,10 +213,12 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             SetCapture(hwnd_);  // to see the release even outside the window
             return 0;
         case WM_LBUTTONUP: {
+            // The capture is released after the click: under Wine, releasing it queues
+            // a mouse move that would otherwise be handled before the picture is shown.
             const bool pressed = std::exchange(pressed_, false);
-            if (GetCapture() == hwnd_ && !ReleaseCapture()) FailWin32("ReleaseCapture");
             const RECT client = ClientRect();
             if (pressed && PtInRect(&client, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)})) Click();
+            if (GetCapture() == hwnd_ && !ReleaseCapture()) FailWin32("ReleaseCapture");
             return 0;
         }
         case WM_CAPTURECHANGED:
@@ -279,11 +282,22 @@ void Win32Window::BeginPaint() {
 // The whole picture to the window in one copy; the DIB may be written again once GDI
 // is done reading it.
 void Win32Window::Present() {
+#ifdef SIVIA_PRESENT_TIMING
+    const LONGLONG start = Ticks();
+#endif
     if (dc_ && !BitBlt(dc_, 0, 0, buffer_.width, buffer_.height, dib_->Dc(), 0, 0, SRCCOPY)) FailWin32("BitBlt");
     if (!GdiFlush()) FailWin32("GdiFlush");
+    // Wine puts a window's pixels on the X server when its thread looks for a message
+    // and finds none, and otherwise only every 50 ms: look, for a thread message of
+    // a range nobody posts, so that the picture is shown now, not after whatever
+    // messages the click left in the queue. Nothing is taken off the queue; only
+    // messages sent to the window are delivered meanwhile, as in any wait.
+    MSG msg;
+    PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
     lastPresent_ = Ticks();
 #ifdef SIVIA_PRESENT_TIMING
     ++presents_;
+    presentTicks_ = lastPresent_ - start;
 #endif
 }
 
@@ -308,8 +322,12 @@ void Win32Window::Click() {
     }
     EndPaint();
 #ifdef SIVIA_PRESENT_TIMING
-    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents\n",
-                 static_cast<double>(Ticks() - start) / static_cast<double>(ticksPerMs_), presents_);
+    const double ms = static_cast<double>(ticksPerMs_);
+    // The clock's reading too: under Wine it is the host's CLOCK_MONOTONIC_RAW, which
+    // the benchmark reads as well.
+    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents; the last present %.3f ms; at %.3f ms\n",
+                 static_cast<double>(Ticks() - start) / ms, presents_, static_cast<double>(presentTicks_) / ms,
+                 static_cast<double>(start) / ms);
     std::fflush(stderr);
 #endif
 }
@@ -333,12 +351,6 @@ void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush,
     sinceCheck_ = 0;
     if (Ticks() - lastPresent_ < kPresentIntervalMs * ticksPerMs_) return;
     Present();
-    // Wine puts a window's pixels on the X server when its thread looks for a message
-    // and finds none, and otherwise only every 50 ms: look, for a thread message of
-    // a range nobody posts, so that it is shown now. Nothing is taken off the queue;
-    // only messages sent to the window are delivered meanwhile, as in any wait.
-    MSG msg;
-    PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
 }
 
 }  // namespace
