@@ -35,6 +35,16 @@ public:
     static void operator delete[](void* p) noexcept;
 };
 
+// State kept per thread where that costs no more than a global. MinGW-w64's GCC
+// emulates thread-local storage with a call on every access (about 12 ns, some 49,000
+// times a click); the Windows program paves on its one GUI thread only, so there such
+// state is one for the process.
+#if defined(__MINGW32__)
+#define SIVIA_THREAD_STATE
+#else
+#define SIVIA_THREAD_STATE thread_local
+#endif
+
 namespace interval_recycling {
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kOn = false;  // let the sanitizer see every allocation
@@ -62,7 +72,7 @@ struct FreeBlock {
 // Trivially destructible on purpose: boxes with static storage are released after
 // thread-local objects are destroyed. Recycled blocks are never given back; there are
 // at most as many as boxes alive at once.
-inline thread_local constinit FreeBlock* freeBlocks = nullptr;
+inline SIVIA_THREAD_STATE constinit FreeBlock* freeBlocks = nullptr;
 
 void* NewBlock();
 void* NewLarge(std::size_t bytes);

@@ -41,7 +41,7 @@ std::uint64_t Bits(double v) {
 // The coefficients for this client size and these ranges. A paving asks thousands of
 // times for the same ones, so the last are kept and their divisions not redone.
 const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
-    thread_local Coefficients last{~0ull, ~0ull, 0, 0, 0, 0, 0, 0, 0, 0};
+    static SIVIA_THREAD_STATE Coefficients last{~0ull, ~0ull, 0, 0, 0, 0, 0, 0, 0, 0};
     const double xlo = Inf(xrange), xhi = Sup(xrange), ylo = Inf(yrange), yhi = Sup(yrange);
     const std::uint64_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     if (((last.width ^ w) | (last.height ^ h) | (last.xlo ^ Bits(xlo)) | (last.xhi ^ Bits(xhi)) |
