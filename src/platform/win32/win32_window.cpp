@@ -200,7 +200,7 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
     try {
         return self->Handle(message, wparam, lparam);
     } catch (...) {
-        self->failure_ = std::current_exception();
+        if (!self->failure_) self->failure_ = std::current_exception();  // the first cause, not a consequence
         PostQuitMessage(1);
         return 0;
     }
