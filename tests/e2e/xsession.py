@@ -117,7 +117,24 @@ WINDOW_MANAGERS = {
 }
 
 
-class XSession:
+class Session:
+    """A context manager around _start and _stop: a start that fails part way stops
+    what it started; _stop must cope with any part never started."""
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self._stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._stop()
+        return False
+
+
+class XSession(Session):
     """Xvfb on a free display (-nolisten tcp, -screen 0 WxHx24) and a window manager:
     wm=True or 'openbox' for openbox, 'icewm', 'metacity', or False for none.
     Entering waits until both accept clients; leaving kills everything it started."""
@@ -133,18 +150,6 @@ class XSession:
         self._logs = []
 
     # -- lifetime ----------------------------------------------------------------
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self._stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self._stop()
-        return False
 
     def _start(self):
         self._tmp = tempfile.mkdtemp(prefix='xsession-')

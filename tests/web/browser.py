@@ -20,7 +20,7 @@ import time
 import websocket
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from xsession import wait_for  # noqa: E402
+from xsession import Session, wait_for  # noqa: E402
 
 CHROMIUM = shutil.which('chromium') or '/usr/bin/chromium'
 
@@ -45,7 +45,7 @@ _CANVAS_RGB = r'''(() => {
 })()'''
 
 
-class Browser:
+class Browser(Session):
     """One headless Chromium with a fresh profile, and its first tab. Leaving kills it
     and removes the profile. js_flags, if given, is passed to V8 (--js-flags)."""
 
@@ -56,18 +56,6 @@ class Browser:
         self._tmp = None
         self._id = 0
         self._events = []
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self._stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self._stop()
-        return False
 
     def _start(self):
         self._tmp = tempfile.mkdtemp(prefix='sivia-chromium-')

@@ -109,6 +109,8 @@ private:
     void ShowAtFormGeometry(TForm& form);
     void BeginPaint();
     void Present();
+    template <class Paint>
+    void PaintOnce(Paint paint);
     void EndPaint();
     void Click();
 
@@ -301,6 +303,20 @@ void Win32Window::Present() {
 #endif
 }
 
+// Paints between BeginPaint and EndPaint and shows the result once more at the end.
+template <class Paint>
+void Win32Window::PaintOnce(Paint paint) {
+    BeginPaint();
+    try {
+        paint();
+        Present();
+    } catch (...) {
+        EndPaint();
+        throw;
+    }
+    EndPaint();
+}
+
 void Win32Window::EndPaint() {
     if (dc_) ReleaseDC(hwnd_, std::exchange(dc_, nullptr));
     painting_ = false;
@@ -312,15 +328,7 @@ void Win32Window::Click() {
     const LONGLONG start = Ticks();
     presents_ = 0;
 #endif
-    BeginPaint();
-    try {
-        form_->Click();
-        Present();
-    } catch (...) {
-        EndPaint();
-        throw;
-    }
-    EndPaint();
+    PaintOnce([this] { form_->Click(); });
 #ifdef SIVIA_PRESENT_TIMING
     const double ms = static_cast<double>(ticksPerMs_);
     // The clock's reading too: under Wine it is the host's CLOCK_MONOTONIC_RAW, which
@@ -335,15 +343,7 @@ void Win32Window::Click() {
 void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
     if (!hwnd_) return;
     if (!painting_) {  // drawn outside a click: shown at once
-        BeginPaint();
-        try {
-            RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
-            Present();
-        } catch (...) {
-            EndPaint();
-            throw;
-        }
-        EndPaint();
+        PaintOnce([&] { RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color)); });
         return;
     }
     RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
