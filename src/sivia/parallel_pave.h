@@ -1,0 +1,377 @@
+#pragma once
+// Paving on several threads, the leaves handed to one sink in exactly the order one
+// thread gives them. Numeric core: the standard library's threads only.
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sivia/pave.h"
+
+// What a paving does to one box is a step: `bool step(PaveBox& X, Emit& emit)` calls
+// emit(box, t) for the leaves it finds in X, in paint order, and returns true when what
+// is left of X (X itself, or X contracted in place) is to be split; false when X is done.
+// Every paver below splits such a box on its widest side (ties: x) at PaveMid, lower
+// half first, depth first; a box too narrow in doubles to split is a tb_maybe leaf.
+
+// The general paver's rule as a step: a box whose widest side is below eps is a
+// tb_maybe leaf untested, tb_true and tb_false are leaves, tb_maybe splits.
+template <class Test>
+struct BisectionStep {
+    Test test;
+    double eps;
+    template <class Emit>
+    bool operator()(PaveBox& X, Emit& emit) {
+        const double wx = X.xhi - X.xlo, wy = X.yhi - X.ylo;
+        if ((wy > wx ? wy : wx) < eps) {
+            emit(std::as_const(X), tb_maybe);
+            return false;
+        }
+        const tbool t = test(std::as_const(X));
+        if (t == tb_maybe) return true;
+        emit(std::as_const(X), t);
+        return false;
+    }
+};
+
+// Splits X on its widest side (ties: x) at PaveMid: X becomes the lower half and upper
+// the upper one. False, nothing changed, when the side is too narrow to split.
+inline bool SplitWidest(PaveBox& X, PaveBox& upper) {
+    const bool alongY = X.yhi - X.ylo > X.xhi - X.xlo;
+    const double lo = alongY ? X.ylo : X.xlo, hi = alongY ? X.yhi : X.xhi;
+    const double m = PaveMid(lo, hi);
+    if (!(lo < m && m < hi)) return false;
+    upper = X;
+    if (alongY) {
+        X.yhi = m;
+        upper.ylo = m;
+    } else {
+        X.xhi = m;
+        upper.xlo = m;
+    }
+    return true;
+}
+
+// Paves with a step on one thread, over a stack it keeps from one paving to the next.
+class StepPaver {
+public:
+    StepPaver() : stack_(new PaveBox[kPaveStackDepth]) {}
+
+    template <class Step, class Sink>
+    void Run(const PaveBox& X0, Step& step, Sink& sink) {
+        int pending = 0;
+        PaveBox X = X0;
+        for (;;) {
+            if (step(X, sink)) {
+                PaveBox upper;
+                if (pending < kPaveStackDepth && SplitWidest(X, upper)) {
+                    stack_[pending++] = upper;
+                    continue;
+                }
+                sink(std::as_const(X), tb_maybe);
+            }
+            if (pending == 0) return;
+            X = stack_[--pending];
+        }
+    }
+
+private:
+    std::unique_ptr<PaveBox[]> stack_;
+};
+
+struct ParallelOptions {
+    int threads = 0;                     // paving threads; 0: the machine's cores
+    void (*workerStart)() = nullptr;     // called first on each paving thread
+    // What waits to be painted, at most: `window` subtrees ahead of the one being
+    // painted, each with up to `queued` chunks of `chunk` leaves. Workers that get that
+    // far ahead wait. Tuning only: the leaves and their order never depend on these.
+    int window = 0;                      // 0: 8 per thread
+    int queued = 4;
+    int chunk = 512;
+};
+
+// The machine's cores (at least 1).
+inline int MachineThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+namespace parallel_detail {
+
+struct Leaf {
+    PaveBox box;
+    tbool t;
+};
+
+struct Chunk {
+    Chunk* next = nullptr;
+    int n = 0;
+    std::unique_ptr<Leaf[]> leaves;
+};
+
+// One piece of the output in paint order: leaves found above the subtrees, then
+// (when `task`) the leaves of the subtree under `root`.
+struct Slot {
+    Chunk* first = nullptr;
+    Chunk* last = nullptr;
+    int queued = 0;
+    bool done = false;
+    bool task = false;
+    PaveBox root{};
+    std::condition_variable space;  // the consumer took a chunk of this slot
+};
+
+struct Stopped {};  // the paving was abandoned: a worker unwinds with this
+
+template <class Step>
+class Ordered {
+public:
+    Ordered(const PaveBox& X0, double eps, const Step& step, const ParallelOptions& o)
+        : step_(step),
+          threads_(o.threads > 0 ? o.threads : MachineThreads()),
+          window_(o.window > 0 ? o.window : 8 * threads_),
+          queued_(std::max(1, o.queued)),
+          chunk_(std::max(1, o.chunk)),
+          slots_(new Slot[static_cast<unsigned>(window_)]) {
+        // Subtrees of ~eps * 256 on a side, or finer where the search box is only a few
+        // hundred eps wide, so that there are enough of them for every thread.
+        const double widest = std::max(X0.xhi - X0.xlo, X0.yhi - X0.ylo);
+        taskWidth_ = std::min(eps * 256, widest / 32);
+        splitter_.reserve(64);
+        splitter_.push_back(X0);
+    }
+
+    ~Ordered() {
+        for (Chunk* c = free_; c;) {
+            Chunk* next = c->next;
+            delete c;
+            c = next;
+        }
+    }
+
+    template <class Sink>
+    void Run(Sink& sink, void (*workerStart)()) {
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(threads_));
+        try {
+            for (int i = 0; i < threads_; ++i) workers.emplace_back([this, workerStart] {
+                if (workerStart) workerStart();
+                Work();
+            });
+            Consume(sink);
+        } catch (...) {
+            Abandon(std::current_exception());
+        }
+        for (std::thread& w : workers) w.join();
+        for (long s = head_; s < next_; ++s) FreeChunks(SlotOf(s));
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    Slot& SlotOf(long s) { return slots_[static_cast<std::size_t>(s % window_)]; }
+
+    Chunk* NewChunk() {  // under the lock
+        Chunk* c = free_;
+        if (c) {
+            free_ = c->next;
+        } else {
+            c = new Chunk;
+            c->leaves.reset(new Leaf[static_cast<std::size_t>(chunk_)]);
+        }
+        c->next = nullptr;
+        c->n = 0;
+        return c;
+    }
+
+    void Release(Chunk* c) {  // under the lock
+        c->next = free_;
+        free_ = c;
+    }
+
+    void FreeChunks(Slot& s) {
+        while (Chunk* c = s.first) {
+            s.first = c->next;
+            Release(c);
+        }
+        s.last = nullptr;
+        s.queued = 0;
+    }
+
+    // Queues c on slot i, waking the consumer when that is the slot it waits on.
+    void Append(long i, Chunk* c) {  // under the lock
+        Slot& s = SlotOf(i);
+        if (s.last)
+            s.last->next = c;
+        else
+            s.first = c;
+        s.last = c;
+        ++s.queued;
+        if (i == head_) data_cv_.notify_one();
+    }
+
+    void Abandon(std::exception_ptr e) {
+        Lock lock(mutex_);
+        if (!error_) error_ = e;
+        stop_ = true;
+        window_cv_.notify_all();
+        data_cv_.notify_all();
+        for (int i = 0; i < window_; ++i) slots_[static_cast<std::size_t>(i)].space.notify_all();
+    }
+
+    // Walks the tree above the subtrees into slot s (under the lock): the leaves found
+    // there, up to a chunk of them, then the next subtree, if any.
+    void Split(long i) {
+        Slot& s = SlotOf(i);
+        Chunk* run = nullptr;
+        int found = 0;
+        auto emit = [&](const PaveBox& X, tbool t) {
+            if (!run || run->n == chunk_) {
+                if (run) Append(i, run);
+                run = NewChunk();
+            }
+            run->leaves[static_cast<std::size_t>(run->n++)] = Leaf{X, t};
+            ++found;
+        };
+        while (!splitter_.empty() && found < chunk_) {
+            PaveBox X = splitter_.back();
+            splitter_.pop_back();
+            if (std::max(X.xhi - X.xlo, X.yhi - X.ylo) < taskWidth_) {
+                s.task = true;
+                s.root = X;
+                break;
+            }
+            if (!step_(X, emit)) continue;
+            PaveBox upper;
+            if (splitter_.size() < static_cast<std::size_t>(kPaveStackDepth) && SplitWidest(X, upper)) {
+                splitter_.push_back(upper);
+                splitter_.push_back(X);
+            } else {
+                emit(X, tb_maybe);
+            }
+        }
+        if (run) Append(i, run);
+    }
+
+    void Work() {
+        Step step = step_;
+        StepPaver paver;
+        Chunk* out = nullptr;
+        long slot = 0;
+        try {
+            Lock lock(mutex_);
+            for (;;) {
+                window_cv_.wait(lock, [&] { return stop_ || splitter_.empty() || next_ < head_ + window_; });
+                if (stop_ || splitter_.empty()) return;
+                slot = next_++;
+                Slot& s = SlotOf(slot);
+                s.done = s.task = false;
+                Split(slot);
+                if (s.task) {
+                    out = NewChunk();
+                    const PaveBox root = s.root;
+                    lock.unlock();
+                    auto emit = [&](const PaveBox& X, tbool t) {
+                        out->leaves[static_cast<std::size_t>(out->n++)] = Leaf{X, t};
+                        if (out->n == chunk_) out = Hand(slot, out, true);
+                    };
+                    paver.Run(root, step, emit);
+                    Hand(slot, out, false);
+                    out = nullptr;
+                    lock.lock();
+                }
+                s.done = true;
+                if (slot == head_) data_cv_.notify_one();
+            }
+        } catch (const Stopped&) {
+        } catch (...) {
+            Abandon(std::current_exception());
+        }
+        if (out) {
+            Lock lock(mutex_);
+            Release(out);
+        }
+    }
+
+    // Queues a worker's chunk on its slot, waiting while the slot has its fill; returns
+    // a fresh chunk when `more`.
+    Chunk* Hand(long slot, Chunk* c, bool more) {
+        Lock lock(mutex_);
+        Slot& s = SlotOf(slot);
+        s.space.wait(lock, [&] { return stop_ || s.queued < queued_; });
+        if (stop_) throw Stopped{};
+        if (c->n > 0)
+            Append(slot, c);
+        else
+            Release(c);
+        return more ? NewChunk() : nullptr;
+    }
+
+    template <class Sink>
+    void Consume(Sink& sink) {
+        Lock lock(mutex_);
+        for (;;) {
+            if (stop_) return;
+            if (head_ == next_) {
+                if (splitter_.empty()) return;
+                data_cv_.wait(lock);
+                continue;
+            }
+            Slot& s = SlotOf(head_);
+            if (Chunk* c = s.first) {
+                s.first = c->next;
+                if (!s.first) s.last = nullptr;
+                --s.queued;
+                s.space.notify_one();
+                lock.unlock();
+                for (int i = 0; i < c->n; ++i) sink(std::as_const(c->leaves[static_cast<std::size_t>(i)].box),
+                                                    c->leaves[static_cast<std::size_t>(i)].t);
+                lock.lock();
+                Release(c);
+            } else if (s.done) {
+                ++head_;
+                window_cv_.notify_all();
+            } else {
+                data_cv_.wait(lock);
+            }
+        }
+    }
+
+    Step step_;  // the splitter's, used under the lock
+    int threads_, window_, queued_, chunk_;
+    double taskWidth_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    std::vector<PaveBox> splitter_;  // the tree above the subtrees, depth first
+    std::mutex mutex_;
+    std::condition_variable window_cv_, data_cv_;
+    long head_ = 0, next_ = 0;  // the slot being painted; the next one to fill
+    Chunk* free_ = nullptr;
+    bool stop_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace parallel_detail
+
+// Paves X0 with step on o.threads threads (see ParallelOptions) and calls sink(box, t)
+// on the calling thread for every leaf, in exactly the order StepPaver gives: the
+// subtrees are paved on the threads, and what each finds waits, in bounded amounts,
+// until the subtrees before it are painted. eps only sizes the subtrees. An exception
+// from the sink or a step stops every thread and is rethrown here. One thread paves on
+// the calling thread, with no other.
+template <class Step, class Sink>
+void ParallelPave(const PaveBox& X0, double eps, const Step& step, Sink& sink, const ParallelOptions& o = {}) {
+    if (o.threads == 1) {
+        Step local = step;
+        StepPaver paver;
+        paver.Run(X0, local, sink);
+        return;
+    }
+    parallel_detail::Ordered<Step> ordered(X0, eps, step, o);
+    ordered.Run(sink, o.workerStart);
+}
