@@ -12,3 +12,6 @@ extern box X0;
 // Paves X, painting through DrawBox: inside red outlined purple, outside blue outlined
 // olive, undetermined all yellow.
 void Sivia(const repere& R, const box& X);
+
+// Paints leaf X of class t as Sivia does.
+void PaintLeaf(const repere& R, const PaveBox& X, tbool t);
