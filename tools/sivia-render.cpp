@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/progress.h"
 #include "app/set_options.h"
@@ -56,20 +57,7 @@ struct Options {
     std::string leaves;  // empty: none
 };
 
-// Prints the help or the version and exits: 0, or 1 where standard output cannot be written.
-[[noreturn]] void Print(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "sivia-render: cannot write to standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-    }
-    std::exit(0);
-}
-
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "sivia-render: %s\nTry 'sivia-render --help'.\n", message.c_str());
-    std::exit(2);
-}
+[[noreturn]] void BadUsage(const std::string& message) { UsageError("sivia-render", message); }
 
 bool ParseSide(std::string_view text, int& side) {
     if (text.empty() || text.size() > 5) return false;
@@ -113,12 +101,13 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") Print((std::string(kUsageHead) + kSetOptionsHelp + kUsage).c_str());
-        if (arg == "--version") Print("sivia-render " SIVIA_VERSION "\n");
+        if (arg == "--help" || arg == "-h")
+            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage);
+        if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
         std::string error;
         switch (TakeSetOption(argc, argv, i, o.set, error)) {
             case SetOptionResult::Taken: continue;
-            case SetOptionResult::Error: UsageError(error);
+            case SetOptionResult::Error: BadUsage(error);
             case SetOptionResult::NotOurs: break;
         }
         std::string_view name = arg, value;
@@ -129,25 +118,25 @@ Options Parse(int argc, char** argv) {
             inlineValue = true;
         }
         if (name != "--size" && name != "--output" && name != "--leaves")
-            UsageError("unknown option '" + std::string(arg) + "'");
+            BadUsage("unknown option '" + std::string(arg) + "'");
         if (!inlineValue) {
-            if (i + 1 >= argc) UsageError("option '" + std::string(name) + "' needs a value");
+            if (i + 1 >= argc) BadUsage("option '" + std::string(name) + "' needs a value");
             value = argv[++i];
         }
         if (name == "--size") {
             if (!ParseSize(value, o))
-                UsageError("bad size '" + std::string(value) + "': expected WxH, each side 1 to 16384");
+                BadUsage("bad size '" + std::string(value) + "': expected WxH, each side 1 to 16384");
         } else if (value.empty()) {
-            UsageError("option '" + std::string(name) + "' needs a file name");
+            BadUsage("option '" + std::string(name) + "' needs a file name");
         } else if (name == "--output") {
             o.output = value;
         } else {
             o.leaves = value;
         }
     }
-    if (o.set.formula) UsageError("--set: this build has no set language yet");
+    if (o.set.formula) BadUsage("--set: this build has no set language yet");
     if (!FormatOf(o.output, o.format))
-        UsageError("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
+        BadUsage("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
     return o;
 }
 
