@@ -1,0 +1,268 @@
+#include "sivia/separator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sivia/backward.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool IsRelation(Op op) { return op == Op::Le || op == Op::Lt || op == Op::Eq; }
+
+SepBox EmptyBox() { return {Empty(), Empty()}; }
+
+SepBox Meet(const SepBox& a, const SepBox& b) {
+    SepBox r{Intersect(a.x, b.x), Intersect(a.y, b.y)};
+    return IsEmpty(r) ? EmptyBox() : r;
+}
+
+SepBox Join(const SepBox& a, const SepBox& b) {
+    if (IsEmpty(a)) return b;
+    if (IsEmpty(b)) return a;
+    return {Hull(a.x, b.x), Hull(a.y, b.y)};
+}
+
+}  // namespace
+
+PaveBox Widened(const SepBox& B, const PaveBox& P) {
+    auto down = [](double v, double limit) { return v > limit ? std::max(limit, std::nextafter(v, -kInf)) : limit; };
+    auto up = [](double v, double limit) { return v < limit ? std::min(limit, std::nextafter(v, kInf)) : limit; };
+    return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
+}
+
+SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
+    const auto code = program_.Code();
+    cones_.resize(code.size());
+    std::vector<unsigned char> needed(static_cast<std::size_t>(program_.ValueRegisters()));
+    for (std::size_t k = 0; k < code.size(); ++k) {
+        if (!IsRelation(code[k].op)) continue;
+        std::fill(needed.begin(), needed.end(), 0);
+        needed[static_cast<std::size_t>(code[k].a)] = needed[static_cast<std::size_t>(code[k].b)] = 1;
+        for (std::size_t j = k; j-- > 0;) {
+            const Instruction& i = code[j];
+            if (WritesTruth(i.op) || !needed[static_cast<std::size_t>(i.dst)]) continue;
+            cones_[k].push_back(static_cast<int>(j));
+            if (i.a >= 0) needed[static_cast<std::size_t>(i.a)] = 1;
+            if (i.b >= 0) needed[static_cast<std::size_t>(i.b)] = 1;
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
+    for (auto* v : {&forward_, &middle_, &values_, &dx_, &dy_}) v->resize(n);
+    defined_.resize(n);
+    truths_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
+    in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
+    out_.resize(in_.size());
+}
+
+SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
+    const auto code = program_.Code();
+    const Instruction& r = code[static_cast<std::size_t>(k)];
+    std::copy(forward_.begin(), forward_.end(), values_.begin());
+    rinterval* v = values_.data();
+    rinterval& a = v[r.a];
+    rinterval& b = v[r.b];
+    // The closure of what the relation (or its failure) asks of its two sides.
+    if (towards == Towards::Set) {
+        if (r.op == Op::Eq) {
+            a = b = Intersect(a, b);
+        } else {  // a <= b, a < b
+            const rinterval a0 = a;
+            a = Intersect(a, rinterval{-kInf, b.hi});
+            b = Intersect(b, rinterval{a0.lo, kInf});
+        }
+    } else {
+        if (r.op == Op::Eq) return SepBox{{X.xlo, X.xhi}, {X.ylo, X.yhi}};  // a != b: no closed bound
+        const rinterval a0 = a;  // a > b, a >= b
+        a = Intersect(a, rinterval{b.lo, kInf});
+        b = Intersect(b, rinterval{-kInf, a0.hi});
+    }
+    if (IsEmpty(a) || IsEmpty(b)) return EmptyBox();
+    SepBox result{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
+    for (int j : cones_[static_cast<std::size_t>(k)]) {
+        const Instruction& i = code[static_cast<std::size_t>(j)];
+        const rinterval z = v[i.dst];
+        if (IsEmpty(z)) return EmptyBox();
+        rinterval none = Entire();
+        rinterval& p = i.a >= 0 ? v[i.a] : none;
+        rinterval& q = i.b >= 0 ? v[i.b] : none;
+        switch (i.op) {
+            case Op::X: result.x = Intersect(result.x, z); break;
+            case Op::Y: result.y = Intersect(result.y, z); break;
+            case Op::Neg: BackwardNeg(z, p); break;
+            case Op::Add: BackwardAdd(z, p, q); break;
+            case Op::Sub: BackwardSub(z, p, q); break;
+            case Op::Mul: BackwardMul(z, p, q); break;
+            case Op::Div: BackwardDiv(z, p, q); break;
+            case Op::Sqr: BackwardSqr(z, p); break;
+            case Op::PowInt: BackwardPowInt(z, p, i.n); break;
+            case Op::Sqrt: BackwardSqrt(z, p); break;
+            case Op::Exp: BackwardExp(z, p); break;
+            case Op::Log: BackwardLog(z, p); break;
+            case Op::Atan: BackwardAtan(z, p); break;
+            case Op::Abs: BackwardAbs(z, p); break;
+            case Op::Min: BackwardMin(z, p, q); break;
+            case Op::Max: BackwardMax(z, p, q); break;
+            default: break;  // Const, and the functions without a backward operator
+        }
+    }
+    if (IsEmpty(result)) return EmptyBox();
+    if (!defined_[static_cast<std::size_t>(r.a)] || !defined_[static_cast<std::size_t>(r.b)]) return result;
+    // g = a - b is g(m) + gx (x - mx) + gy (y - my) for some gradient (gx, gy) in the
+    // enclosures over X, wherever in X (x, y) lies; g must lie in target.
+    const rinterval target = towards == Towards::Complement ? rinterval{0, kInf}
+                             : r.op == Op::Eq              ? rinterval{0, 0}
+                                                           : rinterval{-kInf, 0};
+    const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
+    const rinterval gm = middle_[ia] - middle_[ib];
+    rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
+    rinterval u = result.x - Point(mx_), w = result.y - Point(my_);
+    BackwardMul(target - gm - gy * w, gx, u);
+    BackwardMul(target - gm - gx * u, gy, w);
+    result.x = Intersect(result.x, u + Point(mx_));
+    result.y = Intersect(result.y, w + Point(my_));
+    return IsEmpty(result) ? EmptyBox() : result;
+}
+
+void SetSeparator::Gradients() {
+    const rinterval zero{0, 0}, one{1, 1}, two{2, 2};
+    const auto code = program_.Code();
+    for (const Instruction& i : code) {
+        if (WritesTruth(i.op)) continue;
+        const std::size_t d = static_cast<std::size_t>(i.dst);
+        const std::size_t ia = static_cast<std::size_t>(std::max(i.a, 0)), ib = static_cast<std::size_t>(std::max(i.b, 0));
+        const rinterval& a = forward_[ia];
+        const rinterval& b = forward_[ib];
+        const rinterval& z = forward_[d];
+        // The derivative of op with respect to a (and b), over X; a chain rule per axis.
+        rinterval fa = zero, fb = zero;
+        bool binary = false;
+        switch (i.op) {
+            case Op::Const: dx_[d] = dy_[d] = zero; continue;
+            case Op::X: dx_[d] = one; dy_[d] = zero; continue;
+            case Op::Y: dx_[d] = zero; dy_[d] = one; continue;
+            case Op::Neg: fa = -one; break;
+            case Op::Add: fa = fb = one; binary = true; break;
+            case Op::Sub: fa = one; fb = -one; binary = true; break;
+            case Op::Mul: fa = b; fb = a; binary = true; break;
+            case Op::Div: fa = one / b; fb = -(z / b); binary = true; break;
+            case Op::Sqr: fa = two * a; break;
+            case Op::PowInt: fa = Point(static_cast<double>(i.n)) * Pow(a, i.n - 1); break;
+            case Op::Pow:
+                fa = a.lo > 0 ? b * Pow(a, b - one) : Entire();
+                fb = a.lo > 0 ? z * Log(a) : Entire();
+                binary = true;
+                break;
+            case Op::Sqrt: fa = one / (two * z); break;
+            case Op::Exp: fa = z; break;
+            case Op::Log: fa = one / a; break;
+            case Op::Sin: fa = Cos(a); break;
+            case Op::Cos: fa = -Sin(a); break;
+            case Op::Tan: fa = one + Sqr(z); break;
+            case Op::Atan: fa = one / (one + Sqr(a)); break;
+            // Where the operation has a kink in the box, the hull of the one-sided
+            // derivatives (a generalised gradient: the mean-value form still holds).
+            case Op::Abs: fa = a.lo >= 0 ? one : a.hi <= 0 ? -one : rinterval{-1, 1}; break;
+            case Op::Min:
+            case Op::Max: {
+                const bool aBelow = a.hi < b.lo, bBelow = b.hi < a.lo;
+                const bool takesA = i.op == Op::Min ? aBelow : bBelow, takesB = i.op == Op::Min ? bBelow : aBelow;
+                fa = takesA ? one : takesB ? zero : rinterval{0, 1};
+                fb = takesB ? one : takesA ? zero : rinterval{0, 1};
+                binary = true;
+                break;
+            }
+            default: fa = Entire(); break;
+        }
+        dx_[d] = fa * dx_[ia];
+        dy_[d] = fa * dy_[ia];
+        if (binary) {
+            dx_[d] = dx_[d] + fb * dx_[ib];
+            dy_[d] = dy_[d] + fb * dy_[ib];
+        }
+    }
+}
+
+void SetSeparator::SeparateOnce(const PaveBox& X, SepBox& in, SepBox& out) {
+    const SepBox whole{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
+    const tbool t = program_.Classify(X);
+    if (t != tb_maybe) {
+        in = t == tb_true ? whole : EmptyBox();
+        out = t == tb_true ? EmptyBox() : whole;
+        return;
+    }
+    const auto code = program_.Code();
+    std::copy(program_.Values().begin(), program_.Values().end(), forward_.begin());
+    std::copy(program_.Defined().begin(), program_.Defined().end(), defined_.begin());
+    std::copy(program_.Truths().begin(), program_.Truths().end(), truths_.begin());
+    Gradients();
+    mx_ = PaveMid(X.xlo, X.xhi);
+    my_ = PaveMid(X.ylo, X.yhi);
+    program_.Classify(Point(mx_), Point(my_));
+    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
+    const auto& truths = truths_;
+    const auto& defined = defined_;
+    for (std::size_t k = 0; k < code.size(); ++k) {
+        const Instruction& i = code[k];
+        if (!WritesTruth(i.op)) continue;
+        SepBox& ti = in_[static_cast<std::size_t>(i.dst)];
+        SepBox& to = out_[static_cast<std::size_t>(i.dst)];
+        const tbool tk = truths[static_cast<std::size_t>(i.dst)];
+        if (tk != tb_maybe) {
+            ti = tk == tb_true ? whole : EmptyBox();
+            to = tk == tb_true ? EmptyBox() : whole;
+            continue;
+        }
+        switch (i.op) {
+            case Op::And:
+                ti = Meet(in_[static_cast<std::size_t>(i.a)], in_[static_cast<std::size_t>(i.b)]);
+                to = Join(out_[static_cast<std::size_t>(i.a)], out_[static_cast<std::size_t>(i.b)]);
+                break;
+            case Op::Or:
+                ti = Join(in_[static_cast<std::size_t>(i.a)], in_[static_cast<std::size_t>(i.b)]);
+                to = Meet(out_[static_cast<std::size_t>(i.a)], out_[static_cast<std::size_t>(i.b)]);
+                break;
+            case Op::Not: {
+                const SepBox a = in_[static_cast<std::size_t>(i.a)];
+                ti = out_[static_cast<std::size_t>(i.a)];
+                to = a;
+                break;
+            }
+            default:  // a relation
+                ti = Contract(X, static_cast<int>(k), Towards::Set);
+                // Where a side is undefined somewhere in X the relation fails there too,
+                // at points no bound on the sides can exclude.
+                to = defined[static_cast<std::size_t>(i.a)] && defined[static_cast<std::size_t>(i.b)]
+                         ? Contract(X, static_cast<int>(k), Towards::Complement)
+                         : whole;
+                break;
+        }
+    }
+    in = in_[static_cast<std::size_t>(program_.Result())];
+    out = out_[static_cast<std::size_t>(program_.Result())];
+}
+
+namespace {
+PaveBox AsPaveBox(const SepBox& b) { return PaveBox{b.x.lo, b.x.hi, b.y.lo, b.y.hi}; }
+// Whether b is at least a little narrower than a, on some side.
+bool Shrank(const SepBox& a, const SepBox& b) {
+    return b.x.hi - b.x.lo < 0.99 * (a.x.hi - a.x.lo) || b.y.hi - b.y.lo < 0.99 * (a.y.hi - a.y.lo);
+}
+}  // namespace
+
+void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
+    SeparateOnce(X, in, out);
+    // Contracting a contracted box again starts from tighter enclosures: repeated while
+    // it pays.
+    for (SepBox* target : {&in, &out}) {
+        SepBox last{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
+        for (int round = 0; round < kRounds && !IsEmpty(*target) && Shrank(last, *target); ++round) {
+            last = *target;
+            SepBox again[2];
+            SeparateOnce(AsPaveBox(last), again[0], again[1]);
+            *target = again[target == &in ? 0 : 1];
+        }
+    }
+}

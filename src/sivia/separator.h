@@ -1,0 +1,102 @@
+#pragma once
+// Separator paving: each box is contracted towards the set and towards its complement
+// by forward-backward propagation over a compiled set, the parts proven outside and
+// proven inside become leaves at once, and only what is left is split.
+#include <utility>
+#include <vector>
+
+#include "set/set.h"
+#include "sivia/pave.h"
+
+// A box of the plane that may be empty (either side empty).
+struct SepBox {
+    rinterval x, y;
+};
+inline bool IsEmpty(const SepBox& b) { return IsEmpty(b.x) || IsEmpty(b.y); }
+
+class SetSeparator {
+public:
+    explicit SetSeparator(SetProgram program);
+
+    // For the box X: `in` holds every point of X in the set and `out` every point of X
+    // not in it, each a sub-box of X or empty. Both are X where nothing can be shown.
+    // Uses this separator's registers: one per thread (copies are independent).
+    void Separate(const PaveBox& X, SepBox& in, SepBox& out);
+
+private:
+    static constexpr int kRounds = 4;  // contractions of a contracted box, at most
+    enum class Towards { Set, Complement };
+
+    void SeparateOnce(const PaveBox& X, SepBox& in, SepBox& out);
+    // The sub-box of X that holds every point where relation `k` holds (Set) or fails
+    // (Complement; only asked where both sides are defined on all of X): HC4-revise,
+    // then, where the sides are defined on all of X, the mean-value form about X's
+    // midpoint.
+    SepBox Contract(const PaveBox& X, int k, Towards towards);
+    // Enclosures of each number register's partial derivatives over X, from the
+    // forward values in forward_.
+    void Gradients();
+
+    SetProgram program_;
+    std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
+                                           // instructions, last first
+    // Per number register: the enclosures over X, at X's midpoint, the backward pass's,
+    // the partial derivatives over X; whether defined on all of X.
+    std::vector<rinterval> forward_, middle_, values_, dx_, dy_;
+    std::vector<unsigned char> defined_;
+    std::vector<tbool> truths_;
+    double mx_ = 0, my_ = 0;
+    std::vector<SepBox> in_, out_;  // per truth register
+};
+
+// The separator paving as a step for StepPaver and ParallelPave: a box whose widest side
+// is below eps is an undetermined leaf; otherwise it is separated, the proven parts
+// emitted (outside first, then inside, each as up to four rectangles that meet what is
+// left only along their edges, and each closed rectangle rigorous), and what is left is
+// split, or emitted undetermined if it is below eps.
+struct SeparatorStep {
+    SetSeparator separator;
+    double eps;
+    template <class Emit>
+    bool operator()(PaveBox& X, Emit& emit);
+};
+
+// The box P minus the box B inside it, as up to four rectangles: left and right strips
+// across all of P, then below and above B between them. Sides B shares with P give none.
+template <class Emit>
+void EmitDifference(const PaveBox& P, const PaveBox& B, tbool t, Emit& emit) {
+    if (P.xlo < B.xlo) emit(PaveBox{P.xlo, B.xlo, P.ylo, P.yhi}, t);
+    if (B.xhi < P.xhi) emit(PaveBox{B.xhi, P.xhi, P.ylo, P.yhi}, t);
+    if (P.ylo < B.ylo) emit(PaveBox{B.xlo, B.xhi, P.ylo, B.ylo}, t);
+    if (B.yhi < P.yhi) emit(PaveBox{B.xlo, B.xhi, B.yhi, P.yhi}, t);
+}
+
+// B (a sub-box of P) grown by one ulp on each side where it lies strictly inside P, so
+// that a closed rectangle of P minus the result shares no point with B.
+PaveBox Widened(const SepBox& B, const PaveBox& P);
+
+template <class Emit>
+bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
+    SepBox in, out;
+    separator.Separate(X, in, out);
+    if (IsEmpty(in)) {
+        emit(std::as_const(X), tb_false);
+        return false;
+    }
+    const PaveBox inner = Widened(in, X);
+    EmitDifference(X, inner, tb_false, emit);
+    const SepBox rest{Intersect(rinterval{inner.xlo, inner.xhi}, out.x), Intersect(rinterval{inner.ylo, inner.yhi}, out.y)};
+    if (IsEmpty(rest)) {
+        emit(inner, tb_true);
+        return false;
+    }
+    const PaveBox left = Widened(rest, inner);
+    EmitDifference(inner, left, tb_true, emit);
+    X = left;
+    const double rx = X.xhi - X.xlo, ry = X.yhi - X.ylo;
+    if ((ry > rx ? ry : rx) < eps) {
+        emit(std::as_const(X), tb_maybe);
+        return false;
+    }
+    return true;
+}
