@@ -110,6 +110,19 @@ class Options(unittest.TestCase):
             (["--output", "ring"], "must end in .png or .svg"),
             (["--output", "ring.png/"], "must end in .png or .svg"),
             (["extra"], "unknown option"),
+            (["--box", "1,-1,0,1"], "bad box '1,-1,0,1'"),
+            (["--box", "0,1,0,0"], "bad box"),
+            (["--box", "0,1,0"], "bad box"),
+            (["--box", "0,1,0,inf"], "bad box"),
+            (["--box", "nan,1,0,1"], "bad box"),
+            (["--box=0,1,0,1,"], "bad box"),
+            (["--box"], "option '--box' needs a value"),
+            (["--eps", "0"], "bad eps '0'"),
+            (["--eps", "-1e-3"], "bad eps"),
+            (["--eps", "inf"], "bad eps"),
+            (["--eps=1e400"], "bad eps"),
+            (["--eps"], "needs a value"),
+            (["--set"], "needs a value"),
         ]
         with tempfile.TemporaryDirectory() as d:
             for args, message in cases:
@@ -127,6 +140,51 @@ class Options(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 width, height, _ = read_png(out)
                 self.assertEqual((width, height), (w, h))
+
+
+class Progress(unittest.TestCase):
+    """A long paving shows its progress on standard error only where that is a terminal."""
+
+    def run_with_stderr(self, stderr, **kw):
+        env = dict(os.environ, SIVIA_PROGRESS_AFTER="0")
+        with tempfile.TemporaryDirectory() as d:
+            return subprocess.run([RENDER, "--size", "16x16", "--eps", "1e-3", "--output", os.path.join(d, "p.png")],
+                                  stdout=subprocess.PIPE, stderr=stderr, env=env, timeout=60, **kw)
+
+    def test_on_a_terminal_a_line_rewritten_in_place_and_erased(self):
+        import pty
+        leader, follower = pty.openpty()
+        try:
+            r = self.run_with_stderr(follower)
+            os.close(follower)
+            follower = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # EIO: the terminal's other side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if follower >= 0:
+                os.close(follower)
+            os.close(leader)
+        self.assertEqual(r.returncode, 0)
+        lines = re.findall(rb"\rsivia-render: (\d+) leaves, [0-9.]+ s\x1b\[K", shown)
+        self.assertTrue(lines, shown)
+        self.assertTrue(all(0 < int(n) <= 131638 for n in lines), lines)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])  # erased at the end
+        self.assertIn(b"131638 leaves", r.stdout)
+
+    def test_never_in_a_pipe_or_a_file(self):
+        r = self.run_with_stderr(subprocess.PIPE)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with tempfile.TemporaryFile() as f:
+            self.assertEqual(self.run_with_stderr(f).returncode, 0)
+            f.seek(0)
+            self.assertEqual(f.read(), b"")
 
 
 class Output(unittest.TestCase):
