@@ -45,7 +45,7 @@ class SetWindowTest(unittest.TestCase):
 
     def test_a_click_paints_the_render_of_the_same_options(self):
         with XSession(1024, 768) as x:
-            for options in PAVINGS:
+            for k, options in enumerate(PAVINGS):
                 with self.subTest(options=options):
                     log = tempfile.TemporaryFile()
                     proc = subprocess.Popen([SIVIA, *options], env=x.env, stdin=subprocess.DEVNULL,
@@ -55,7 +55,8 @@ class SetWindowTest(unittest.TestCase):
                         w, h = wait_for(lambda: (lambda g: g[2:] if g[2] == 1024 else None)(x.client_geometry(wid)),
                                         20, 'the window maximised')
                         want = render_rgb(options, w, h)
-                        x.click(wid, w // 3, h // 2)
+                        # A new place each time: xdotool waits for the pointer to move.
+                        x.click(wid, w // 3 + 10 * k, h // 2 + 10 * k)
                         last = ['nothing']
 
                         def painted():
