@@ -10,7 +10,12 @@ const char* const kSetOptionsHelp =
     "                     the search box, which fills the client area\n"
     "                     (default -3,3,-3,3)\n"
     "  --eps E            boxes narrower than E are left undetermined\n"
-    "                     (default 0.01)\n";
+    "                     (default 0.01)\n"
+    "  --method bisection|separator\n"
+    "                     test each box whole and split it (default), or contract\n"
+    "                     it towards the set and its complement first\n"
+    "  --threads N        paving threads, 1 to 1024 (default: the machine's cores);\n"
+    "                     the picture and the leaves are the same for any N\n";
 
 namespace {
 
@@ -48,11 +53,24 @@ bool ParseEps(std::string_view text, double& eps) {
     return true;
 }
 
+bool ParseThreads(std::string_view text, int& threads) {
+    if (text.empty() || text.size() > 4) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 1024) return false;
+    threads = v;
+    return true;
+}
+
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error) {
     std::string_view arg = argv[i], name = arg, value;
     const auto eq = arg.find('=');
     if (eq != std::string_view::npos) name = arg.substr(0, eq);
-    if (name != "--set" && name != "--box" && name != "--eps") return SetOptionResult::NotOurs;
+    if (name != "--set" && name != "--box" && name != "--eps" && name != "--method" && name != "--threads")
+        return SetOptionResult::NotOurs;
     if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
     } else if (i + 1 < argc) {
@@ -69,6 +87,17 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
                     "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX";
             return SetOptionResult::Error;
         }
+    } else if (name == "--method") {
+        if (value != "bisection" && value != "separator") {
+            error = "bad method '" + std::string(value) + "': expected bisection or separator";
+            return SetOptionResult::Error;
+        }
+        options.method = value == "separator" ? PaveMethod::Separator : PaveMethod::Bisection;
+    } else if (name == "--threads") {
+        if (!ParseThreads(value, options.threads)) {
+            error = "bad thread count '" + std::string(value) + "': expected a whole number from 1 to 1024";
+            return SetOptionResult::Error;
+        }
     } else if (!ParseEps(value, options.eps)) {
         error = "bad eps '" + std::string(value) + "': expected a finite number above 0";
         return SetOptionResult::Error;
@@ -78,10 +107,12 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
-    if (!options.formula) return SetPaving(options);
-    ParseResult parsed = ParseSet(*options.formula);
+    // The separator works on a compiled program: the ring's, when no formula is given.
+    if (!options.formula && options.method == PaveMethod::Bisection) return SetPaving(options);
+    const std::string formula = options.formula ? *options.formula : kRingFormula;
+    ParseResult parsed = ParseSet(formula);
     if (!parsed.ok) {
-        error = FormatParseError(*options.formula, parsed);
+        error = FormatParseError(formula, parsed);
         return std::nullopt;
     }
     return SetPaving(options, std::move(parsed.program));

@@ -10,15 +10,29 @@
 
 #include "set/set.h"
 #include "sivia/pave.h"
+#include "sivia/separator.h"
+#include "sivia/step_pave.h"
+#if SIVIA_PAVING_THREADS
+#include "sivia/parallel_pave.h"
+inline constexpr bool kPavingThreads = true;
+#else
+inline constexpr bool kPavingThreads = false;
+#endif
 
 // The ring the programs pave by default, written in the set language.
 inline constexpr const char* kRingFormula = "1 <= x^2 + y^2 + x*y <= 2";
+
+// Bisection: a box is tested whole and split while undetermined. Separator: each box is
+// contracted towards the set and its complement, and only what is left is split.
+enum class PaveMethod { Bisection, Separator };
 
 struct SetOptions {
     std::optional<std::string> formula;  // none: the ring, by the ring's own test
     PaveBox box{-3.0, 3.0, -3.0, 3.0};
     double eps = EPSILON;
-    bool given = false;  // whether any of the three options was given
+    bool given = false;  // whether any of these options was given
+    PaveMethod method = PaveMethod::Bisection;
+    int threads = 0;  // paving threads; 0: the machine's cores (one where the build has no threads)
 };
 
 // The help text for the three options, for a program's --help: lines of two-space
@@ -27,7 +41,7 @@ extern const char* const kSetOptionsHelp;
 
 enum class SetOptionResult { NotOurs, Taken, Error };
 
-// Takes argv[i] if it is --set, --box or --eps, as "--name value" (i then moves past
+// Takes argv[i] if it is --set, --box, --eps, --method or --threads, as "--name value" (i then moves past
 // the value) or "--name=value". Error: `error` says why, in one line without the
 // program's name; a formula is only checked later, by CompileSet. A box needs finite
 // XMIN < XMAX and YMIN < YMAX with finite sides; eps must be finite and positive.
@@ -37,26 +51,59 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
 // The parsers behind the options, each value whole (no spaces, nothing left over).
 bool ParseBox(std::string_view text, PaveBox& box);
 bool ParseEps(std::string_view text, double& eps);
+bool ParseThreads(std::string_view text, int& threads);  // 1 to 1024
 
 // What a click paves, from checked options.
 class SetPaving {
 public:
     // options.box at options.eps, the set by `program`; none: the ring by its own test.
+    // The separator needs a program.
     explicit SetPaving(const SetOptions& options, std::optional<SetProgram> program = std::nullopt)
-        : box(options.box), eps(options.eps), program(std::move(program)) {}
+        : box(options.box),
+          eps(options.eps),
+          program(std::move(program)),
+          method(options.method),
+          threads(options.threads) {}
 
-    // Paves box at eps, calling sink(X, t) for every leaf in order (see PaveSet).
+    // Paves box at eps, calling sink(X, t) for every leaf in order on the calling thread
+    // (see PaveSet and SeparatorStep): the same leaves in the same order for any number
+    // of threads.
     template <class Sink>
     void Run(Sink&& sink) {
-        if (program)
-            PaveSet(box, eps, [this](const PaveBox& X) { return program->Classify(X); }, sink);
-        else
-            PaveSet(box, eps, RingBoxTest{}, sink);
+        if (method == PaveMethod::Separator) {
+            RunSteps(SeparatorStep{SetSeparator(*program), eps}, sink);
+        } else if (threads == 1 || !kPavingThreads) {
+            if (program)
+                PaveSet(box, eps, [this](const PaveBox& X) { return program->Classify(X); }, sink);
+            else
+                PaveSet(box, eps, RingBoxTest{}, sink);
+        } else if (program) {
+            RunSteps(BisectionStep<ProgramTest>{{*program}, eps}, sink);
+        } else {
+            RunSteps(BisectionStep<RingBoxTest>{{}, eps}, sink);
+        }
     }
 
     PaveBox box;
     double eps;
     std::optional<SetProgram> program;
+    PaveMethod method;
+    int threads;
+
+private:
+    struct ProgramTest {
+        SetProgram program;  // each thread's own copy
+        tbool operator()(const PaveBox& X) { return program.Classify(X); }
+    };
+    template <class Step, class Sink>
+    void RunSteps(const Step& step, Sink& sink) {
+#if SIVIA_PAVING_THREADS
+        ParallelPave(box, eps, step, sink, ParallelOptions{threads});
+#else
+        Step own = step;
+        StepPaver().Run(box, own, sink);
+#endif
+    }
 };
 
 // The paving the options ask for, options.formula compiled. None when the formula does

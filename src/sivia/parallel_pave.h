@@ -11,88 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "sivia/pave.h"
-
-// What a paving does to one box is a step: `bool step(PaveBox& X, Emit& emit)` calls
-// emit(box, t) for the leaves it finds in X, in paint order, and returns true when what
-// is left of X (X itself, or X contracted in place) is to be split; false when X is done.
-// Every paver below splits such a box on its widest side (ties: x) at PaveMid, lower
-// half first, depth first; a box too narrow in doubles to split is a tb_maybe leaf.
-
-// The general paver's rule as a step: a box whose widest side is below eps is a
-// tb_maybe leaf untested, tb_true and tb_false are leaves, tb_maybe splits.
-template <class Test>
-struct BisectionStep {
-    Test test;
-    double eps;
-    template <class Emit>
-    bool operator()(PaveBox& X, Emit& emit) {
-        const double wx = X.xhi - X.xlo, wy = X.yhi - X.ylo;
-        if ((wy > wx ? wy : wx) < eps) {
-            emit(std::as_const(X), tb_maybe);
-            return false;
-        }
-        const tbool t = test(std::as_const(X));
-        if (t == tb_maybe) return true;
-        emit(std::as_const(X), t);
-        return false;
-    }
-};
-
-// Splits X on its widest side (ties: x) at PaveMid: X becomes the lower half and upper
-// the upper one. False, nothing changed, when the side is too narrow to split.
-inline bool SplitWidest(PaveBox& X, PaveBox& upper) {
-    const bool alongY = X.yhi - X.ylo > X.xhi - X.xlo;
-    const double lo = alongY ? X.ylo : X.xlo, hi = alongY ? X.yhi : X.xhi;
-    const double m = PaveMid(lo, hi);
-    if (!(lo < m && m < hi)) return false;
-    upper = X;
-    if (alongY) {
-        X.yhi = m;
-        upper.ylo = m;
-    } else {
-        X.xhi = m;
-        upper.xlo = m;
-    }
-    return true;
-}
-
-// Paves with a step on one thread, over a stack it keeps from one paving to the next.
-class StepPaver {
-public:
-    StepPaver() : stack_(new PaveBox[kPaveStackDepth]) {}
-
-    template <class Step, class Sink>
-    void Run(const PaveBox& X0, Step& step, Sink& sink) {
-        int pending = 0;
-        PaveBox X = X0;
-        for (;;) {
-            if (step(X, sink)) {
-                PaveBox upper;
-                if (pending < kPaveStackDepth && SplitWidest(X, upper)) {
-                    stack_[pending++] = upper;
-                    continue;
-                }
-                sink(std::as_const(X), tb_maybe);
-            }
-            if (pending == 0) return;
-            X = stack_[--pending];
-        }
-    }
-
-private:
-    std::unique_ptr<PaveBox[]> stack_;
-};
+#include "sivia/step_pave.h"
 
 struct ParallelOptions {
     int threads = 0;                     // paving threads; 0: the machine's cores
-    void (*workerStart)() = nullptr;     // called first on each paving thread
-    // What waits to be painted, at most: `window` subtrees ahead of the one being
-    // painted, each with up to `queued` chunks of `chunk` leaves. Workers that get that
-    // far ahead wait. Tuning only: the leaves and their order never depend on these.
-    int window = 0;                      // 0: 8 per thread
-    int queued = 4;
-    int chunk = 512;
+    // What waits to be painted, at most: leaves travel in chunks of `chunk`; the
+    // subtree being painted has up to `queued` chunks waiting, those after it `budget`
+    // chunks between them, at most `window` subtrees ahead. Workers that get that far
+    // ahead wait. Tuning only: the leaves and their order never depend on these.
+    int window = 0;  // 0: 8 per thread
+    int queued = 8;
+    int chunk = 2048;
+    int budget = 0;  // in chunks; 0: 2 per thread and 16 more
 };
 
 // The machine's cores (at least 1).
@@ -123,7 +53,9 @@ struct Slot {
     bool done = false;
     bool task = false;
     PaveBox root{};
-    std::condition_variable space;  // the consumer took a chunk of this slot
+    bool sleeping = false;          // its worker waits on `space`
+    bool waiting = false;           // for the budget
+    std::condition_variable space;  // its worker may go on
 };
 
 struct Stopped {};  // the paving was abandoned: a worker unwinds with this
@@ -137,11 +69,12 @@ public:
           window_(o.window > 0 ? o.window : 8 * threads_),
           queued_(std::max(1, o.queued)),
           chunk_(std::max(1, o.chunk)),
+          budget_((o.budget > 0 ? o.budget : 2 * threads_ + 16) * chunk_),
           slots_(new Slot[static_cast<unsigned>(window_)]) {
-        // Subtrees of ~eps * 256 on a side, or finer where the search box is only a few
+        // Subtrees of ~eps * 1024 on a side, or finer where the search box is only a few
         // hundred eps wide, so that there are enough of them for every thread.
         const double widest = std::max(X0.xhi - X0.xlo, X0.yhi - X0.ylo);
-        taskWidth_ = std::min(eps * 256, widest / 32);
+        taskWidth_ = std::min(eps * 1024, widest / 32);
         splitter_.reserve(64);
         splitter_.push_back(X0);
     }
@@ -155,14 +88,11 @@ public:
     }
 
     template <class Sink>
-    void Run(Sink& sink, void (*workerStart)()) {
+    void Run(Sink& sink) {
         std::vector<std::thread> workers;
         workers.reserve(static_cast<std::size_t>(threads_));
         try {
-            for (int i = 0; i < threads_; ++i) workers.emplace_back([this, workerStart] {
-                if (workerStart) workerStart();
-                Work();
-            });
+            for (int i = 0; i < threads_; ++i) workers.emplace_back([this] { Work(); });
             Consume(sink);
         } catch (...) {
             Abandon(std::current_exception());
@@ -213,7 +143,15 @@ private:
             s.first = c;
         s.last = c;
         ++s.queued;
-        if (i == head_) data_cv_.notify_one();
+        buffered_ += c->n;
+        if (i == head_) WakeConsumer();
+    }
+
+    void WakeConsumer() {  // under the lock
+        if (consumerSleeps_) data_cv_.notify_one();
+    }
+    void WakeWorker(Slot& s) {  // under the lock
+        if (s.sleeping) s.space.notify_one();
     }
 
     void Abandon(std::exception_ptr e) {
@@ -267,12 +205,17 @@ private:
         try {
             Lock lock(mutex_);
             for (;;) {
-                window_cv_.wait(lock, [&] { return stop_ || splitter_.empty() || next_ < head_ + window_; });
+                while (!(stop_ || splitter_.empty() || next_ < head_ + window_)) {
+                    ++windowWaiters_;
+                    window_cv_.wait(lock);
+                    --windowWaiters_;
+                }
                 if (stop_ || splitter_.empty()) return;
                 slot = next_++;
                 Slot& s = SlotOf(slot);
                 s.done = s.task = false;
                 Split(slot);
+                if (splitter_.empty()) window_cv_.notify_all();  // nothing left to take
                 if (s.task) {
                     out = NewChunk();
                     const PaveBox root = s.root;
@@ -287,7 +230,7 @@ private:
                     lock.lock();
                 }
                 s.done = true;
-                if (slot == head_) data_cv_.notify_one();
+                if (slot == head_) WakeConsumer();
             }
         } catch (const Stopped&) {
         } catch (...) {
@@ -299,18 +242,36 @@ private:
         }
     }
 
-    // Queues a worker's chunk on its slot, waiting while the slot has its fill; returns
-    // a fresh chunk when `more`.
+    // Queues a worker's chunk on its slot, waiting while the slot being painted has its
+    // fill, or the slots after it theirs; returns a fresh chunk when `more`.
     Chunk* Hand(long slot, Chunk* c, bool more) {
         Lock lock(mutex_);
         Slot& s = SlotOf(slot);
-        s.space.wait(lock, [&] { return stop_ || s.queued < queued_; });
-        if (stop_) throw Stopped{};
+        for (;;) {
+            if (stop_) throw Stopped{};
+            if (slot == head_ ? s.queued < queued_ : buffered_ < budget_) break;
+            s.waiting = slot != head_;
+            s.sleeping = true;
+            s.space.wait(lock);
+            s.sleeping = s.waiting = false;
+        }
         if (c->n > 0)
             Append(slot, c);
         else
             Release(c);
+        if (buffered_ < budget_) WakeNearestWaiting();  // room for more than this one
         return more ? NewChunk() : nullptr;
+    }
+
+    // Room in the budget: for the worker nearest to the head that waits for it.
+    void WakeNearestWaiting() {  // under the lock
+        for (long i = head_ + 1; i < next_; ++i) {
+            Slot& s = SlotOf(i);
+            if (s.waiting) {
+                WakeWorker(s);
+                return;
+            }
+        }
     }
 
     template <class Sink>
@@ -320,7 +281,9 @@ private:
             if (stop_) return;
             if (head_ == next_) {
                 if (splitter_.empty()) return;
+                consumerSleeps_ = true;
                 data_cv_.wait(lock);
+                consumerSleeps_ = false;
                 continue;
             }
             Slot& s = SlotOf(head_);
@@ -328,7 +291,10 @@ private:
                 s.first = c->next;
                 if (!s.first) s.last = nullptr;
                 --s.queued;
-                s.space.notify_one();
+                const bool full = buffered_ >= budget_;
+                buffered_ -= c->n;
+                if (full && buffered_ < budget_) WakeNearestWaiting();
+                WakeWorker(s);
                 lock.unlock();
                 for (int i = 0; i < c->n; ++i) sink(std::as_const(c->leaves[static_cast<std::size_t>(i)].box),
                                                     c->leaves[static_cast<std::size_t>(i)].t);
@@ -336,20 +302,29 @@ private:
                 Release(c);
             } else if (s.done) {
                 ++head_;
-                window_cv_.notify_all();
+                // Slots free up one by one: the workers waiting for one are woken once a
+                // quarter of the window is free, not for each.
+                if (windowWaiters_ > 0 && next_ - head_ <= window_ - std::max(1, window_ / 4)) window_cv_.notify_all();
+                WakeWorker(SlotOf(head_));  // the new head's worker may wait for the budget
             } else {
+                consumerSleeps_ = true;
                 data_cv_.wait(lock);
+                consumerSleeps_ = false;
             }
         }
     }
 
     Step step_;  // the splitter's, used under the lock
     int threads_, window_, queued_, chunk_;
+    long budget_;  // in leaves
     double taskWidth_ = 0;
     std::unique_ptr<Slot[]> slots_;
     std::vector<PaveBox> splitter_;  // the tree above the subtrees, depth first
     std::mutex mutex_;
     std::condition_variable window_cv_, data_cv_;
+    long buffered_ = 0;  // leaves queued on all slots
+    int windowWaiters_ = 0;
+    bool consumerSleeps_ = false;
     long head_ = 0, next_ = 0;  // the slot being painted; the next one to fill
     Chunk* free_ = nullptr;
     bool stop_ = false;
@@ -373,5 +348,5 @@ void ParallelPave(const PaveBox& X0, double eps, const Step& step, Sink& sink, c
         return;
     }
     parallel_detail::Ordered<Step> ordered(X0, eps, step, o);
-    ordered.Run(sink, o.workerStart);
+    ordered.Run(sink);
 }

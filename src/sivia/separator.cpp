@@ -13,6 +13,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 bool IsRelation(Op op) { return op == Op::Le || op == Op::Lt || op == Op::Eq; }
 
 SepBox EmptyBox() { return {Empty(), Empty()}; }
+SepBox Whole(const PaveBox& X) { return {{X.xlo, X.xhi}, {X.ylo, X.yhi}}; }
+
+// u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
+void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
+    if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
+}
 
 SepBox Meet(const SepBox& a, const SepBox& b) {
     SepBox r{Intersect(a.x, b.x), Intersect(a.y, b.y)};
@@ -58,6 +64,34 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
 }
 
 SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
+    const Instruction& r = program_.Code()[static_cast<std::size_t>(k)];
+    if (towards == Towards::Complement && r.op == Op::Eq) return Whole(X);  // a != b: no closed bound
+    // The mean-value form is strong on small boxes, HC4-revise where it does nothing (a
+    // large box) or cannot be used (a side undefined somewhere in X).
+    if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
+        const SepBox m = MeanValue(Whole(X), r, towards);
+        if (IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi) return m;
+    }
+    return Hc4Revise(X, k, towards);
+}
+
+SepBox SetSeparator::MeanValue(const SepBox& B, const Instruction& r, Towards towards) const {
+    // g = a - b is g(m) + gx (x - mx) + gy (y - my) for some gradient (gx, gy) in the
+    // enclosures over X, wherever in X (x, y) lies; g must lie in target.
+    const rinterval target = towards == Towards::Complement ? rinterval{0, kInf}
+                             : r.op == Op::Eq              ? rinterval{0, 0}
+                                                           : rinterval{-kInf, 0};
+    const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
+    const rinterval gm = middle_[ia] - middle_[ib];
+    const rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
+    rinterval u = B.x - Point(mx_), w = B.y - Point(my_);
+    NarrowFactor(target - gm - gy * w, gx, u);
+    NarrowFactor(target - gm - gx * u, gy, w);
+    const SepBox result{Intersect(B.x, u + Point(mx_)), Intersect(B.y, w + Point(my_))};
+    return IsEmpty(result) ? EmptyBox() : result;
+}
+
+SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
     const auto code = program_.Code();
     const Instruction& r = code[static_cast<std::size_t>(k)];
     std::copy(forward_.begin(), forward_.end(), values_.begin());
@@ -65,22 +99,19 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     rinterval& a = v[r.a];
     rinterval& b = v[r.b];
     // The closure of what the relation (or its failure) asks of its two sides.
-    if (towards == Towards::Set) {
-        if (r.op == Op::Eq) {
-            a = b = Intersect(a, b);
-        } else {  // a <= b, a < b
-            const rinterval a0 = a;
-            a = Intersect(a, rinterval{-kInf, b.hi});
-            b = Intersect(b, rinterval{a0.lo, kInf});
-        }
-    } else {
-        if (r.op == Op::Eq) return SepBox{{X.xlo, X.xhi}, {X.ylo, X.yhi}};  // a != b: no closed bound
-        const rinterval a0 = a;  // a > b, a >= b
+    if (towards == Towards::Set && r.op == Op::Eq) {
+        a = b = Intersect(a, b);
+    } else if (towards == Towards::Set) {  // a <= b, a < b
+        const rinterval a0 = a;
+        a = Intersect(a, rinterval{-kInf, b.hi});
+        b = Intersect(b, rinterval{a0.lo, kInf});
+    } else {  // a > b, a >= b
+        const rinterval a0 = a;
         a = Intersect(a, rinterval{b.lo, kInf});
         b = Intersect(b, rinterval{-kInf, a0.hi});
     }
     if (IsEmpty(a) || IsEmpty(b)) return EmptyBox();
-    SepBox result{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
+    SepBox result = Whole(X);
     for (int j : cones_[static_cast<std::size_t>(k)]) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
@@ -108,21 +139,6 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
             default: break;  // Const, and the functions without a backward operator
         }
     }
-    if (IsEmpty(result)) return EmptyBox();
-    if (!defined_[static_cast<std::size_t>(r.a)] || !defined_[static_cast<std::size_t>(r.b)]) return result;
-    // g = a - b is g(m) + gx (x - mx) + gy (y - my) for some gradient (gx, gy) in the
-    // enclosures over X, wherever in X (x, y) lies; g must lie in target.
-    const rinterval target = towards == Towards::Complement ? rinterval{0, kInf}
-                             : r.op == Op::Eq              ? rinterval{0, 0}
-                                                           : rinterval{-kInf, 0};
-    const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
-    const rinterval gm = middle_[ia] - middle_[ib];
-    rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
-    rinterval u = result.x - Point(mx_), w = result.y - Point(my_);
-    BackwardMul(target - gm - gy * w, gx, u);
-    BackwardMul(target - gm - gx * u, gy, w);
-    result.x = Intersect(result.x, u + Point(mx_));
-    result.y = Intersect(result.y, w + Point(my_));
     return IsEmpty(result) ? EmptyBox() : result;
 }
 
@@ -185,8 +201,8 @@ void SetSeparator::Gradients() {
     }
 }
 
-void SetSeparator::SeparateOnce(const PaveBox& X, SepBox& in, SepBox& out) {
-    const SepBox whole{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
+void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
+    const SepBox whole = Whole(X);
     const tbool t = program_.Classify(X);
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
@@ -244,25 +260,3 @@ void SetSeparator::SeparateOnce(const PaveBox& X, SepBox& in, SepBox& out) {
     out = out_[static_cast<std::size_t>(program_.Result())];
 }
 
-namespace {
-PaveBox AsPaveBox(const SepBox& b) { return PaveBox{b.x.lo, b.x.hi, b.y.lo, b.y.hi}; }
-// Whether b is at least a little narrower than a, on some side.
-bool Shrank(const SepBox& a, const SepBox& b) {
-    return b.x.hi - b.x.lo < 0.99 * (a.x.hi - a.x.lo) || b.y.hi - b.y.lo < 0.99 * (a.y.hi - a.y.lo);
-}
-}  // namespace
-
-void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    SeparateOnce(X, in, out);
-    // Contracting a contracted box again starts from tighter enclosures: repeated while
-    // it pays.
-    for (SepBox* target : {&in, &out}) {
-        SepBox last{{X.xlo, X.xhi}, {X.ylo, X.yhi}};
-        for (int round = 0; round < kRounds && !IsEmpty(*target) && Shrank(last, *target); ++round) {
-            last = *target;
-            SepBox again[2];
-            SeparateOnce(AsPaveBox(last), again[0], again[1]);
-            *target = again[target == &in ? 0 : 1];
-        }
-    }
-}

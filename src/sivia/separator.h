@@ -24,15 +24,17 @@ public:
     void Separate(const PaveBox& X, SepBox& in, SepBox& out);
 
 private:
-    static constexpr int kRounds = 4;  // contractions of a contracted box, at most
     enum class Towards { Set, Complement };
 
-    void SeparateOnce(const PaveBox& X, SepBox& in, SepBox& out);
     // The sub-box of X that holds every point where relation `k` holds (Set) or fails
-    // (Complement; only asked where both sides are defined on all of X): HC4-revise,
-    // then, where the sides are defined on all of X, the mean-value form about X's
-    // midpoint.
+    // (Complement).
     SepBox Contract(const PaveBox& X, int k, Towards towards);
+    // By the mean-value form of a - b about X's midpoint, B a sub-box of X; where both
+    // sides are defined on all of X.
+    SepBox MeanValue(const SepBox& B, const Instruction& r, Towards towards) const;
+    // By HC4-revise: the relation's closure asked of its sides, then each number
+    // instruction's backward operator, last first, down to x and y.
+    SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
     // Enclosures of each number register's partial derivatives over X, from the
     // forward values in forward_.
     void Gradients();

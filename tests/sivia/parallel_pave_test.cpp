@@ -82,7 +82,7 @@ const Case kCases[] = {
 // Small chunks, windows and queues make the threads wait on each other all the time:
 // the order must hold however far ahead a worker gets.
 const ParallelOptions kOptions[] = {
-    {2, nullptr, 0, 4, 512}, {8, nullptr, 0, 4, 512}, {3, nullptr, 2, 1, 3}, {8, nullptr, 3, 2, 7},
+    {2}, {8}, {3, 2, 1, 3, 1}, {8, 3, 2, 7, 2}, {8, 16, 1, 5, 1},
 };
 
 TEST(ParallelPave, SameLeavesInTheSameOrderAsOneThread) {
@@ -142,7 +142,7 @@ TEST(ParallelPave, AFailingSinkStopsEveryThread) {
         Failing sink{at};
         try {
             ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<TestFn>{Ring, 1e-3}, sink,
-                         ParallelOptions{8, nullptr, 2, 1, 64});
+                         ParallelOptions{8, 2, 1, 64, 1});
             ADD_FAILURE() << "no exception at leaf " << at;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "disk full");
@@ -161,16 +161,6 @@ TEST(ParallelPave, AFailingTestStopsEveryThread) {
     EXPECT_THROW(ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<Throwing>{{}, 1e-3}, sink,
                               ParallelOptions{8}),
                  std::runtime_error);
-}
-
-TEST(ParallelPave, WorkerStartRunsOnEveryPavingThread) {
-    static std::atomic<int> started;
-    started = 0;
-    Digest sink;
-    ParallelOptions o{5};
-    o.workerStart = [] { ++started; };
-    ParallelPave(PaveBox{-3, 3, -3, 3}, 0.01, BisectionStep<TestFn>{Ring, 0.01}, sink, o);
-    EXPECT_EQ(started.load(), 5);
 }
 
 }  // namespace
