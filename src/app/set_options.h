@@ -3,6 +3,7 @@
 //   --set FORMULA  --box XMIN,XMAX,YMIN,YMAX  --eps E
 // parsed here and nowhere else. With none of them given a program paves as it always
 // has: the ring over [-3, 3]² at EPSILON.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,7 +99,10 @@ private:
     template <class Step, class Sink>
     void RunSteps(const Step& step, Sink& sink) {
 #if SIVIA_PAVING_THREADS
-        ParallelPave(box, eps, step, sink, ParallelOptions{threads});
+        // By default a paving only a few hundred eps across, a few milliseconds' work,
+        // stays on one thread: less than starting the others would cost.
+        const double across = std::max(box.xhi - box.xlo, box.yhi - box.ylo) / eps;
+        ParallelPave(box, eps, step, sink, ParallelOptions{threads > 0 ? threads : across < 1024 ? 1 : 0});
 #else
         Step own = step;
         StepPaver().Run(box, own, sink);

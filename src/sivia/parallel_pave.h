@@ -71,10 +71,11 @@ public:
           chunk_(std::max(1, o.chunk)),
           budget_((o.budget > 0 ? o.budget : 2 * threads_ + 16) * chunk_),
           slots_(new Slot[static_cast<unsigned>(window_)]) {
-        // Subtrees of ~eps * 1024 on a side, or finer where the search box is only a few
-        // hundred eps wide, so that there are enough of them for every thread.
+        // Subtrees of ~eps * 512 on a side, a thousand leaves or so where they cross a
+        // boundary: enough to pay for their hand-over; at least a few where the search
+        // box is only a few hundred eps wide.
         const double widest = std::max(X0.xhi - X0.xlo, X0.yhi - X0.ylo);
-        taskWidth_ = std::min(eps * 1024, widest / 32);
+        taskWidth_ = std::min(eps * 512, widest / 4);
         splitter_.reserve(64);
         splitter_.push_back(X0);
     }
@@ -89,15 +90,13 @@ public:
 
     template <class Sink>
     void Run(Sink& sink) {
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<std::size_t>(threads_));
         try {
-            for (int i = 0; i < threads_; ++i) workers.emplace_back([this] { Work(); });
+            Spawn();
             Consume(sink);
         } catch (...) {
             Abandon(std::current_exception());
         }
-        for (std::thread& w : workers) w.join();
+        for (std::thread& w : workers_) w.join();
         for (long s = head_; s < next_; ++s) FreeChunks(SlotOf(s));
         if (error_) std::rethrow_exception(error_);
     }
@@ -263,6 +262,13 @@ private:
         return more ? NewChunk() : nullptr;
     }
 
+    // One more worker. They start one at a time, as the consumer finds itself waiting,
+    // so that a small paving is done by the few threads it keeps busy.
+    void Spawn() {
+        if (workers_.empty()) workers_.reserve(static_cast<std::size_t>(threads_));
+        workers_.emplace_back([this] { Work(); });
+    }
+
     // Room in the budget: for the worker nearest to the head that waits for it.
     void WakeNearestWaiting() {  // under the lock
         for (long i = head_ + 1; i < next_; ++i) {
@@ -281,6 +287,12 @@ private:
             if (stop_) return;
             if (head_ == next_) {
                 if (splitter_.empty()) return;
+                if (static_cast<int>(workers_.size()) < threads_) {
+                    lock.unlock();
+                    Spawn();
+                    lock.lock();
+                    continue;
+                }
                 consumerSleeps_ = true;
                 data_cv_.wait(lock);
                 consumerSleeps_ = false;
@@ -306,6 +318,10 @@ private:
                 // quarter of the window is free, not for each.
                 if (windowWaiters_ > 0 && next_ - head_ <= window_ - std::max(1, window_ / 4)) window_cv_.notify_all();
                 WakeWorker(SlotOf(head_));  // the new head's worker may wait for the budget
+            } else if (static_cast<int>(workers_.size()) < threads_ && !splitter_.empty()) {
+                lock.unlock();
+                Spawn();
+                lock.lock();
             } else {
                 consumerSleeps_ = true;
                 data_cv_.wait(lock);
@@ -320,6 +336,7 @@ private:
     double taskWidth_ = 0;
     std::unique_ptr<Slot[]> slots_;
     std::vector<PaveBox> splitter_;  // the tree above the subtrees, depth first
+    std::vector<std::thread> workers_;  // started by the consumer only
     std::mutex mutex_;
     std::condition_variable window_cv_, data_cv_;
     long buffered_ = 0;  // leaves queued on all slots
