@@ -2,8 +2,6 @@
 // each leaf only counted and its area summed. Prints one line:
 //   leaves N inside N outside N undetermined N area_undetermined A seconds S peak_rss_kib K
 // bench/pave-methods.py runs it over sets, epsilons, methods and thread counts.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -33,11 +31,17 @@ int main(int argc, char** argv) {
         if (t == tb_maybe) undetermined += (X.xhi - X.xlo) * (X.yhi - X.ylo);
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    // The high-water mark of this process image (getrusage's would count the memory of
+    // the process that started it, before exec).
+    long peak = -1;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
+        std::fclose(status);
+    }
     std::printf("leaves %lld inside %lld outside %lld undetermined %lld area_undetermined %.6g seconds %.4f "
                 "peak_rss_kib %ld\n",
-                counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2], undetermined, seconds,
-                usage.ru_maxrss);
+                counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2], undetermined, seconds, peak);
     return 0;
 }
