@@ -66,11 +66,16 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
 SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     const Instruction& r = program_.Code()[static_cast<std::size_t>(k)];
     if (towards == Towards::Complement && r.op == Op::Eq) return Whole(X);  // a != b: no closed bound
-    // The mean-value form is strong on small boxes, HC4-revise where it does nothing (a
-    // large box) or cannot be used (a side undefined somewhere in X).
+    // The mean-value form is strong on small boxes, HC4-revise where it cannot be used (a
+    // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
+    // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
         const SepBox m = MeanValue(Whole(X), r, towards);
-        if (IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi) return m;
+        const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
+        const rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
+        const bool flat = gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi;
+        if (!flat || IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi)
+            return m;
     }
     return Hc4Revise(X, k, towards);
 }
