@@ -15,6 +15,17 @@ bool IsRelation(Op op) { return op == Op::Le || op == Op::Lt || op == Op::Eq; }
 SepBox EmptyBox() { return {Empty(), Empty()}; }
 SepBox Whole(const PaveBox& X) { return {{X.xlo, X.xhi}, {X.ylo, X.yhi}}; }
 
+// f * d and a + b where one side is exactly 0 or 1, as most partial derivatives are (x
+// does not depend on y): the same enclosure without the rounded operations.
+bool IsZero(const rinterval& a) { return a.lo == 0 && a.hi == 0; }
+rinterval Chain(const rinterval& f, const rinterval& d) {
+    if (IsZero(d) || IsZero(f)) return {0, 0};
+    if (d.lo == 1 && d.hi == 1) return f;
+    if (f.lo == 1 && f.hi == 1) return d;
+    return f * d;
+}
+rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
+
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
     if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
@@ -169,7 +180,7 @@ void SetSeparator::Gradients() {
             case Op::Sub: fa = one; fb = -one; binary = true; break;
             case Op::Mul: fa = b; fb = a; binary = true; break;
             case Op::Div: fa = one / b; fb = -(z / b); binary = true; break;
-            case Op::Sqr: fa = two * a; break;
+            case Op::Sqr: fa = a + a; break;
             case Op::PowInt: fa = Point(static_cast<double>(i.n)) * Pow(a, i.n - 1); break;
             case Op::Pow:
                 fa = a.lo > 0 ? b * Pow(a, b - one) : Entire();
@@ -197,11 +208,11 @@ void SetSeparator::Gradients() {
             }
             default: fa = Entire(); break;
         }
-        dx_[d] = fa * dx_[ia];
-        dy_[d] = fa * dy_[ia];
+        dx_[d] = Chain(fa, dx_[ia]);
+        dy_[d] = Chain(fa, dy_[ia]);
         if (binary) {
-            dx_[d] = dx_[d] + fb * dx_[ib];
-            dy_[d] = dy_[d] + fb * dy_[ib];
+            dx_[d] = Sum(dx_[d], Chain(fb, dx_[ib]));
+            dy_[d] = Sum(dy_[d], Chain(fb, dy_[ib]));
         }
     }
 }
