@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "main_form.h"
+#include "progress.h"
 #include "set_options.h"
 
 namespace {
@@ -42,6 +43,7 @@ SetOptions Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const SetOptions options = Parse(argc, argv);
     std::optional<SetPaving> paving;
+    ProgressLine progress("sivia");  // a long click's paving, on a terminal
     if (options.given) {
         std::string error;
         paving = CompileSetPaving(options, error);
@@ -50,7 +52,12 @@ int main(int argc, char** argv) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
-        if (paving) Form1->paving = &*paving;
+        if (paving) {
+            Form1->paving = &*paving;
+            Form1->onPavingStart = [&] { progress.Restart(); };
+            Form1->onLeaf = [&](const PaveBox&, tbool) { progress.Leaf(); };
+            Form1->onPavingEnd = [&] { progress.Finish(); };
+        }
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);
