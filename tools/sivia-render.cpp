@@ -102,7 +102,7 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
-            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage);
+            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage + kSetLanguageHelp);
         if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
         std::string error;
         switch (TakeSetOption(argc, argv, i, o.set, error)) {

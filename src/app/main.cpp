@@ -26,7 +26,8 @@ SetOptions Parse(int argc, char** argv) {
     SetOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kUsageTail);
+        if (arg == "--help" || arg == "-h")
+            PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kUsageTail + kSetLanguageHelp);
         if (arg == "--version") PrintAndExit("sivia", "sivia " SIVIA_VERSION "\n");
         std::string error;
         switch (TakeSetOption(argc, argv, i, options, error)) {
