@@ -78,3 +78,30 @@ add_custom_command(OUTPUT ${sivia_layering_stamp}
   COMMENT "Checking the layers' includes"
   VERBATIM)
 add_custom_target(sivia_layering DEPENDS ${sivia_layering_stamp})
+
+# sivia_check_layer_roots(): fails the configure if a target of the tree has src/ or one of
+# its folders in its include path: only the layer roots may give a view of src/.
+function(sivia_check_layer_roots)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(bad "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+        get_target_property(paths ${target} ${property})
+        foreach(path IN LISTS paths)
+          if(path MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+            string(APPEND bad "  ${target}: ${path}\n")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(bad)
+    message(FATAL_ERROR "Include paths into src/ bypass the layers; give the target its layer's root with "
+                        "sivia_layer(TARGET LAYER) (cmake/layers.cmake):\n${bad}")
+  endif()
+endfunction()
