@@ -21,10 +21,10 @@
 #include "app/main_form.h"
 #include "app/progress.h"
 #include "app/set_options.h"
-#include "platform/offscreen/offscreen.h"
-#include "sivia/sivia.h"
 #include "output_file.h"
-#include "svg_writer.h"
+#include "platform/offscreen/offscreen.h"
+#include "platform/offscreen/vector_backend.h"
+#include "sivia/sivia.h"
 
 namespace {
 
