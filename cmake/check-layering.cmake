@@ -4,7 +4,7 @@
 #  - the web backend's headers (platform/web/...) and WASI's (<wasi/...>) anywhere but
 #    src/platform/web/;
 #  - anything of the platform, the frame or the app from the numeric core
-#    (src/interval, src/box, src/sivia/ringtest.*);
+#    (src/interval, src/box, src/sivia/ringtest.*) or from the set language (src/set);
 #  - anything of the app from the platform layer (src/platform/): what belongs to the
 #    application reaches a backend through the form's properties.
 # Run as: cmake -DROOT=<source tree> -P check-layering.cmake
@@ -29,7 +29,7 @@ foreach(rel IN LISTS sources)
     if(line MATCHES "[<\"](platform/web/|wasi/)" AND NOT rel MATCHES "^src/platform/web/")
       string(APPEND errors "  ${rel}: ${line}  (the web backend belongs to src/platform/web)\n")
     endif()
-    if(rel MATCHES "^src/(interval|box)/|^src/sivia/ringtest\\."
+    if(rel MATCHES "^src/(interval|box|set)/|^src/sivia/ringtest\\."
        AND line MATCHES "[<\"](platform|repere|app|sivia/sivia)[/.]")
       string(APPEND errors "  ${rel}: ${line}  (the numeric core sees no platform)\n")
     endif()
