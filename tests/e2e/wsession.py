@@ -32,6 +32,8 @@ class WestonSession:
     logical size divided by it), with XWayland if asked. Leaving kills weston and the X
     server."""
 
+    panel_height = PANEL_HEIGHT  # logical pixels above a maximised window's title bar
+
     def __init__(self, width=1600, height=900, scale=1, xwayland=False):
         self.width, self.height, self.scale, self.xwayland = width, height, scale, xwayland
         self.x = XSession(width + MARGIN, height + MARGIN, wm=False)
@@ -157,7 +159,7 @@ def maximised_client(w, rgb):
     y = height
     while y > 0 and rgb[3 * (y - 1) * width:3 * y * width] == row:
         y -= 1
-    return (0, y, width, height - y) if y <= (PANEL_HEIGHT + 48) * w.scale else None
+    return (0, y, width, height - y) if y <= (w.panel_height + 48) * w.scale else None
 
 
 def background_rect(w, rgb, min_width=100):
