@@ -11,29 +11,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bytes.h"
 #include "platform/raster.h"
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w = w << 8 | Byte();
-        return w;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_, pos_ = 0;
-};
-
 // A corner coordinate: mostly near the client area, where the edge cases are; else one
 // of the ends of int, or any int.
-int Coordinate(Bytes& in, int side) {
+int Coordinate(FuzzBytes& in, int side) {
     const std::uint8_t mode = in.Byte();
     switch (mode % 8) {
         case 6: {
@@ -41,7 +26,7 @@ int Coordinate(Bytes& in, int side) {
             return kEnds[in.Byte() % 4];
         }
         case 7:
-            return static_cast<int>(in.Word());
+            return static_cast<int>(in.Word(4));
         default:
             return static_cast<int>(in.Byte() % (side + 7)) - 3;
     }
@@ -69,7 +54,7 @@ bool Inside(const PixelRect& r, long long x, long long y) { return x >= r.x0 && 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     const int width = in.Byte() % 41, height = in.Byte() % 41, pitch = width + in.Byte() % 4;
     constexpr std::uint32_t kUntouched = 0xFF000000u;  // no colour has its top byte set
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * height, kUntouched);

@@ -13,31 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes.h"
 #include "box/box.h"
 #include "repere/repere.h"
 #include "support/recording_backend.h"
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint64_t Word(int bytes) {
-        std::uint64_t w = 0;
-        for (int i = 0; i < bytes; ++i) w = w << 8 | Byte();
-        return w;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_, pos_ = 0;
-};
-
 // A bound: any bit pattern (NaN and infinities among them), a value of a magnitude near
 // where the float coefficients or the int corners overflow, or a small one.
-double Bound(Bytes& in) {
+double Bound(FuzzBytes& in) {
     const std::uint8_t mode = in.Byte();
     switch (mode % 4) {
         case 0: {
@@ -59,7 +44,7 @@ double Bound(Bytes& in) {
     }
 }
 
-int Side(Bytes& in) {
+int Side(FuzzBytes& in) {
     const std::uint8_t mode = in.Byte();
     switch (mode % 4) {
         case 0: {
@@ -99,7 +84,7 @@ void Print(const char* name, double v) { std::fprintf(stderr, "  %s = %a (%g)\n"
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     RecordingBackend backend(0, 0);
     TForm form(backend, kPlainForm);
     double frame[4] = {-3, 3, -3, 3};
