@@ -5,7 +5,7 @@ on X11 and on Wayland in the same run.
 Runs sivia-timed (the window program built to print, after every click, the time from
 taking the click off its queue to the return of its last present, and the presents it
 made) with a client area of 1920x1080: on a private Xvfb screen of that size with no
-window manager, then maximised under weston nested in Xvfb (tests/e2e/wsession.py);
+window manager, then maximised under weston nested in Xvfb (tests/support/wsession.py);
 clicks it N times on each, waiting for each paving to be reported, and reads the
 process's peak resident set (VmHWM) before closing the window.
 
@@ -22,8 +22,9 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
-from xsession import XSession, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
+from testkit import wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
 from wsession import WestonSession, maximised_client  # noqa: E402
 
 WAYLAND_CHROME = 56  # weston's panel and the decorations' title bar above the client area

@@ -9,7 +9,7 @@ Pixels are read and the pointer is driven from the X side, as with WestonSession
         m.click(100, 200)
         rgb = m.capture()          # the output, width * height raw RGB bytes
 
-Standard library only; every session has its own X display, runtime directory and socket.
+Every session has its own X display, runtime directory, D-Bus session and socket.
 """
 
 import os
@@ -19,7 +19,8 @@ import subprocess
 import tempfile
 import time
 
-from xsession import IMPORT, Session, XError, XSession, _die_with_parent, png_to_rgb, wait_for
+from testkit import XError, wait_for
+from xsession import Session, XSession, _die_with_parent
 
 MARGIN = 64  # of X screen beside mutter's output
 
@@ -113,11 +114,4 @@ class MutterSession(Session):
 
     def capture(self):
         """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""
-        res = subprocess.run([IMPORT, '-window', 'root', '-crop', '%dx%d+0+0' % (self.width, self.height),
-                              'png:-'], env=self.x.env, capture_output=True, timeout=60)
-        if res.returncode != 0:
-            raise XError('import failed: %s' % res.stderr.decode(errors='replace').strip())
-        w, h, rgb = png_to_rgb(res.stdout)
-        if (w, h) != (self.width, self.height):
-            raise XError('captured %dx%d, the output is %dx%d' % (w, h, self.width, self.height))
-        return rgb
+        return self.x.capture('root', (0, 0, self.width, self.height))[2]
