@@ -146,15 +146,54 @@ def wait_picture(capture, want, what, timeout=30, interval=0.05, alive=None, con
 
 # -- the program under test ------------------------------------------------------------
 
+class ChildLog:
+    """A file that a child process writes (its stderr) through a handle of its own, opened
+    for appending, and that is read back through another: a handle shared with the child
+    shares its offset, so the child's writes would land wherever the reader last sought.
+
+        with ChildLog() as log:
+            with log.writer() as f:
+                proc = subprocess.Popen(argv, stderr=f)
+            text = log.read()
+    """
+
+    def __init__(self):
+        fd, self.path = tempfile.mkstemp(prefix='sivia-log-')
+        os.close(fd)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def writer(self):
+        """A new handle appending to the file, for the child; close it once it is started."""
+        return open(self.path, 'ab')
+
+    def read(self):
+        """Everything written so far, as bytes."""
+        with open(self.path, 'rb') as f:
+            return f.read()
+
+    def close(self):
+        try:
+            os.unlink(self.path)
+        except FileNotFoundError:
+            pass
+
+
 class Program:
     """A program under test, started with env, its stderr kept in a file; killed on
     leaving. With an XSession x and a window name, also waits for its window: self.wid."""
 
     def __init__(self, argv, env, x=None, window=None, timeout=30):
         self.x, self.wid = x, None
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(list(argv), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=self.log)
+        self.log = ChildLog()
+        with self.log.writer() as stderr:
+            self.proc = subprocess.Popen(list(argv), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=stderr)
         if window:
             try:
                 self.wid = x.find_window(window, timeout=timeout)
@@ -177,7 +216,6 @@ class Program:
 
     def stderr(self):
         """What the program wrote on stderr so far."""
-        self.log.seek(0)
         return self.log.read().decode(errors='replace')
 
     def report(self):
