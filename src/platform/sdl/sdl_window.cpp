@@ -219,21 +219,45 @@ SdlWindow::WmState SdlWindow::ReadWmState() const {
     return state;
 }
 
-// The window manager's frame around the client area, once it is not `unlike`: a window
-// manager announces it a little after mapping the window, or changing its state; what it
-// says after kSettleMs (none if it says nothing).
-SdlWindow::Borders SdlWindow::WaitForBorders(const Borders& unlike) const {
+// The window manager's frame around the client area, as SDL knows it (SDL places the
+// window by these): a window manager announces it a little after mapping the window;
+// none when it says nothing within kSettleMs.
+SdlWindow::Borders SdlWindow::WaitForBorders() const {
     Borders b;
-    PumpUntil([&] {
-        if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-        return b != Borders{} && b != unlike;
-    });
+    PumpUntil([&] { return (b = KnownBorders()) != Borders{}; });
+    return b;
+}
+
+SdlWindow::Borders SdlWindow::KnownBorders() const {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+    return b;
+}
+
+// The frame's borders as the window manager last set them (_NET_FRAME_EXTENTS), read
+// from the X server: SDL's own copy is only as new as the events it has handled.
+SdlWindow::Borders SdlWindow::FrameExtents() const {
+    Borders b;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return b;
+    const auto v = XWindowProperty(info.info.x11.display, info.info.x11.window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (v.size() != 4) return b;
+    b.left = static_cast<int>(v[0]);
+    b.right = static_cast<int>(v[1]);
+    b.top = static_cast<int>(v[2]);
+    b.bottom = static_cast<int>(v[3]);
     return b;
 }
 
 // The form's Left, Top, Width, Height are the frame's: take the window manager's
-// borders off the client size and place the frame's corner.
+// borders off the client size and place the frame's corner, unless it is there.
 void SdlWindow::FitRestoredGeometry(const Borders& b) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (x - b.left == form_->Left && y - b.top == form_->Top && w + b.left + b.right == form_->Width &&
+        h + b.top + b.bottom == form_->Height)
+        return;
     SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
                       std::max(1, form_->Height - b.top - b.bottom));
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
@@ -242,24 +266,27 @@ void SdlWindow::FitRestoredGeometry(const Borders& b) {
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
 // Not every window manager gives that back: some keep the maximised size or choose one of
-// their own, so the geometry is fitted at once if it differs. The state may change before
-// the frame does: the maximised frame's borders are not the restored one's.
+// their own, so the geometry is fitted if it differs. A window manager may say the
+// window is restored before it draws the restored frame (openbox keeps the maximised
+// frame's borders a moment longer), and SDL places the window by the borders it last
+// heard of: for kSettleMs, the window is fitted whenever SDL's borders are the window
+// manager's and new.
 void SdlWindow::FitAfterRestore() {
     const WmState state = ReadWmState();
-    if (state.maximised) {
-        maximisedSeen_ = true;
-        Borders b;
-        if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) == 0) maximisedBorders_ = b;
-    }
+    if (state.maximised) maximisedSeen_ = true;
     if (state.maximised || state.hidden || !maximisedSeen_) return;
     fitPending_ = false;
-    const Borders b = WaitForBorders(maximisedBorders_);
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
-    const bool fitted = x - b.left == form_->Left && y - b.top == form_->Top &&
-                        w + b.left + b.right == form_->Width && h + b.top + b.bottom == form_->Height;
-    if (!fitted) FitRestoredGeometry(b);
+    bool fitted = false;
+    Borders used;
+    PumpUntil([&] {
+        const Borders known = KnownBorders();
+        if (known == FrameExtents() && (!fitted || known != used)) {
+            FitRestoredGeometry(used = known);
+            fitted = true;
+        }
+        return false;
+    });
+    if (!fitted) FitRestoredGeometry(KnownBorders());
 }
 
 // A lost display arrives as SDL_QUIT, like a request to end: on Wayland the connection's

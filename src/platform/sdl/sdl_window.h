@@ -54,8 +54,9 @@ private:
     struct Pending {
         bool background = false, click = false, again = false;
     };
-    Borders WaitForBorders() const { return WaitForBorders(Borders{}); }
-    Borders WaitForBorders(const Borders& unlike) const;
+    Borders WaitForBorders() const;
+    Borders KnownBorders() const;
+    Borders FrameExtents() const;
     bool HasWindowManager() const;
     WmState ReadWmState() const;
 
@@ -86,7 +87,6 @@ private:
     Pending pending_;
     bool fitPending_ = false;  // leaving the maximised state must still give the restored geometry
     bool maximisedSeen_ = false;
-    Borders maximisedBorders_;  // the frame the window manager drew while maximised
 
     // Wayland: the renderer, and the texture the frame is copied into (its size).
     SDL_Renderer* renderer_ = nullptr;
