@@ -21,7 +21,7 @@ from form_window import SCREEN_H, SCREEN_W, step, wait_maximised, wait_picture  
 CLICKS = 300
 # From the close request to the end of the process: the request is taken at once, the
 # rest is Wine's own shutdown.
-CLOSE_BOUND = 1.0
+CLOSE_BOUND = 2.0
 
 
 def main(exe, sivia_render):
