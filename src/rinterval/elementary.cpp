@@ -24,6 +24,46 @@ constexpr double kTrigLimit = 0x1p50;
 
 rinterval Pt(double v) { return {v, v}; }
 
+// A polynomial c[0] + c[1] x + ... + c[n - 1] x^(n - 1) with interval coefficients.
+struct Series {
+    rinterval c[16];
+    int n;
+};
+
+rinterval Horner(const Series& s, const rinterval& x) {
+    rinterval p = s.c[s.n - 1];
+    for (int k = s.n - 2; k >= 0; --k) p = s.c[k] + x * p;
+    return p;
+}
+
+enum class Kind { kExp, kSin, kCos, kAtanh, kAtan };
+
+// The truncated series: exp r in r, to r^14; sin r / r and cos r in r^2, to r^18 and r^18;
+// atanh(s) / s and atan(u) / u in their squares, to the 11th power.
+Series MakeSeries(Kind kind) {
+    Series s{};
+    s.n = kind == Kind::kExp ? 15 : kind == Kind::kSin || kind == Kind::kCos ? 10 : 12;
+    rinterval factorial{1, 1};  // k!, enclosed
+    for (int k = 0; k < 2 * s.n; ++k) {
+        if (k > 0) factorial = factorial * Pt(k);
+        const int i = kind == Kind::kExp ? k : k / 2;
+        if (i >= s.n) break;
+        const rinterval sign{i % 2 ? -1.0 : 1.0, i % 2 ? -1.0 : 1.0};
+        switch (kind) {
+            case Kind::kExp: s.c[i] = rinterval{1, 1} / factorial; break;
+            case Kind::kSin: if (k % 2 == 1) s.c[i] = sign / factorial; break;
+            case Kind::kCos: if (k % 2 == 0) s.c[i] = sign / factorial; break;
+            case Kind::kAtanh: if (k % 2 == 1) s.c[i] = rinterval{1, 1} / Pt(k); break;
+            case Kind::kAtan: if (k % 2 == 1) s.c[i] = sign / Pt(k); break;
+        }
+    }
+    return s;
+}
+
+const Series kExpSeries = MakeSeries(Kind::kExp), kSinSeries = MakeSeries(Kind::kSin),
+             kCosSeries = MakeSeries(Kind::kCos), kAtanhSeries = MakeSeries(Kind::kAtanh),
+             kAtanSeries = MakeSeries(Kind::kAtan);
+
 // v * 2^k rounded down / up, for v of either sign and any k the reductions give.
 double ScaleDown(double v, int k) {
     if (k > 1000) return rounding::MulDown(v * 0x1p600, std::ldexp(1.0, k - 600));
@@ -41,10 +81,8 @@ rinterval ExpPoint(double x) {
     // x = k ln 2 + r, |r| <= 0.35; x - k * kLn2Hi is exact.
     const rinterval r = Pt(x - k * kLn2Hi) - Pt(k) * kLn2Lo;
     if (!(r.lo >= -0.35 && r.hi <= 0.35)) return {0, kInf};  // not reached
-    // exp(r) = 1 + r (1 + r/2 (1 + r/3 (...))) to r^14; the rest is below 2e-19.
-    rinterval p{1, 1};
-    for (int n = 14; n >= 1; --n) p = rinterval{1, 1} + r * p / Pt(n);
-    p = p + rinterval{-2e-19, 2e-19};
+    // The rest of the series after r^14 is below 0.35^15 / 15! e^0.35 < 2e-19.
+    const rinterval p = Horner(kExpSeries, r) + rinterval{-2e-19, 2e-19};
     const int ki = static_cast<int>(k);
     return {std::fmax(0.0, ScaleDown(p.lo, ki)), ScaleUp(p.hi, ki)};
 }
@@ -60,9 +98,8 @@ rinterval LogPoint(double x) {
     // log m = 2 atanh s = 2 s (1 + t/3 + t^2/5 + ...), s = (m - 1) / (m + 1), t = s^2 <= 0.0295.
     const rinterval s = (Pt(m) - rinterval{1, 1}) / (Pt(m) + rinterval{1, 1});
     const rinterval t = Sqr(s);
-    rinterval q = rinterval{1, 1} / Pt(23);
-    for (int n = 10; n >= 0; --n) q = rinterval{1, 1} / Pt(2 * n + 1) + t * q;
-    q = q + rinterval{0, 2e-20};  // the terms from t^12 on: t^12 / (25 (1 - t)) < 2e-20
+    // The terms from t^12 on: below t^12 / (25 (1 - t)) < 2e-20.
+    const rinterval q = Horner(kAtanhSeries, t) + rinterval{0, 2e-20};
     const rinterval logm = Pt(2) * s * q;
     if (e == 0) return logm;
     return Pt(e * kLn2Hi) + (Pt(e) * kLn2Lo + logm);
@@ -79,9 +116,7 @@ rinterval AtanUnit(rinterval u) {
     // atan u = u (1 - t/3 + t^2/5 - ...), t = u^2 <= 0.04, alternating with falling terms:
     // the rest after t^11 / 23 lies between 0 and t^12 / 25.
     const rinterval t = Sqr(u);
-    rinterval q = rinterval{1, 1} / Pt(23);
-    for (int n = 10; n >= 0; --n) q = rinterval{1, 1} / Pt(2 * n + 1) - t * q;
-    q = q + rinterval{0, rounding::DivUp(Pow(t, 12).hi, 25)};
+    const rinterval q = Horner(kAtanSeries, t) + rinterval{0, rounding::DivUp(Pow(t, 12).hi, 25)};
     return Pt(std::ldexp(1.0, halvings)) * u * q;
 }
 
@@ -112,15 +147,11 @@ Reduced ReduceHalfPi(double x) {
 // sin r and cos r for |r| <= 0.79, by their alternating series to r^19 / 19! and r^18 / 18!.
 rinterval SinSmall(const rinterval& r) {
     const rinterval t = Sqr(r);
-    rinterval p{1, 1};
-    for (int n = 9; n >= 1; --n) p = rinterval{1, 1} - t * p / Pt(2.0 * n * (2 * n + 1));
-    return r * (p + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
+    return r * (Horner(kSinSeries, t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
 }
 rinterval CosSmall(const rinterval& r) {
     const rinterval t = Sqr(r);
-    rinterval p{1, 1};
-    for (int n = 9; n >= 1; --n) p = rinterval{1, 1} - t * p / Pt(2.0 * n * (2 * n - 1));
-    return p + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
+    return Horner(kCosSeries, t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
 }
 
 rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }

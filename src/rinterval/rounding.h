@@ -60,22 +60,24 @@ inline bool Safe(double x) { return std::fabs(x) <= kSafeHi && std::fabs(x) >= k
 // The sign of a + b - fl(a + b); a, b finite and the sum finite.
 inline int SumErrorSign(double a, double b, double s) { return Sign(SumError(a, b, s)); }
 
-// The sign of a * b - p where p = fl(a * b) is finite and a, b are finite and nonzero.
-inline int ProductErrorSign(double a, double b, double p) {
-    if (Safe(a) && Safe(b) && Safe(p)) return Sign(ProductError(a, b, p));
+// The sign of a * b - p where p = fl(a * b) is finite and a, b are finite and nonzero. The
+// scaled forms below serve the arguments outside the fast path's range; kept out of line, so
+// that the fast path inlines.
+[[gnu::noinline]] inline int ProductErrorSignScaled(double a, double b, double p) {
     int ea, eb;
     const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);
     const double m = ma * mb, me = ProductError(ma, mb, m);  // a * b = (m + me) * 2^(ea + eb)
     if (p == 0) return Sign(m);
     return SignOfSum(m, me, -std::ldexp(p, -(ea + eb)));  // exact: within a factor 2 of m
 }
+inline int ProductErrorSign(double a, double b, double p) {
+    if (Safe(a) && Safe(b) && Safe(p)) [[likely]]
+        return Sign(ProductError(a, b, p));
+    return ProductErrorSignScaled(a, b, p);
+}
 
 // The sign of a / b - q where q = fl(a / b) is finite and a, b are finite and nonzero.
-inline int QuotientErrorSign(double a, double b, double q) {
-    if (Safe(a) && Safe(b) && Safe(q)) {
-        const double p = q * b;
-        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
-    }
+[[gnu::noinline]] inline int QuotientErrorSignScaled(double a, double b, double q) {
     int ea, eb;
     const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);  // a / b = ma / mb * 2^(ea - eb)
     if (q == 0) return Sign(ma) * Sign(mb);
@@ -83,13 +85,16 @@ inline int QuotientErrorSign(double a, double b, double q) {
     const double p = qs * mb;
     return SignOfSum(ma, -p, -ProductError(qs, mb, p)) * Sign(mb);
 }
+inline int QuotientErrorSign(double a, double b, double q) {
+    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] {
+        const double p = q * b;
+        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
+    }
+    return QuotientErrorSignScaled(a, b, q);
+}
 
 // The sign of sqrt(a) - q where q = fl(sqrt(a)), a finite and positive.
-inline int SqrtErrorSign(double a, double q) {
-    if (Safe(a)) {
-        const double p = q * q;
-        return SignOfSum(a, -p, -ProductError(q, q, p));
-    }
+[[gnu::noinline]] inline int SqrtErrorSignScaled(double a, double q) {
     int e;
     double m = std::frexp(a, &e);
     if (e % 2 != 0) {
@@ -98,6 +103,13 @@ inline int SqrtErrorSign(double a, double q) {
     }
     const double qs = std::ldexp(q, -e / 2), p = qs * qs;
     return SignOfSum(m, -p, -ProductError(qs, qs, p));
+}
+inline int SqrtErrorSign(double a, double q) {
+    if (Safe(a)) [[likely]] {
+        const double p = q * q;
+        return SignOfSum(a, -p, -ProductError(q, q, p));
+    }
+    return SqrtErrorSignScaled(a, q);
 }
 
 // a + b rounded down / up. Neither is NaN, and they are not opposite infinities.
