@@ -60,9 +60,13 @@ Series MakeSeries(Kind kind) {
     return s;
 }
 
-const Series kExpSeries = MakeSeries(Kind::kExp), kSinSeries = MakeSeries(Kind::kSin),
-             kCosSeries = MakeSeries(Kind::kCos), kAtanhSeries = MakeSeries(Kind::kAtanh),
-             kAtanSeries = MakeSeries(Kind::kAtan);
+// Made on first use, so that functions called during another file's static initialisation
+// find them ready.
+template <Kind kind>
+const Series& SeriesOf() {
+    static const Series s = MakeSeries(kind);
+    return s;
+}
 
 // v * 2^k rounded down / up, for v of either sign and any k the reductions give.
 double ScaleDown(double v, int k) {
@@ -82,7 +86,7 @@ rinterval ExpPoint(double x) {
     const rinterval r = Pt(x - k * kLn2Hi) - Pt(k) * kLn2Lo;
     if (!(r.lo >= -0.35 && r.hi <= 0.35)) return {0, kInf};  // not reached
     // The rest of the series after r^14 is below 0.35^15 / 15! e^0.35 < 2e-19.
-    const rinterval p = Horner(kExpSeries, r) + rinterval{-2e-19, 2e-19};
+    const rinterval p = Horner(SeriesOf<Kind::kExp>(), r) + rinterval{-2e-19, 2e-19};
     const int ki = static_cast<int>(k);
     return {std::fmax(0.0, ScaleDown(p.lo, ki)), ScaleUp(p.hi, ki)};
 }
@@ -99,7 +103,7 @@ rinterval LogPoint(double x) {
     const rinterval s = (Pt(m) - rinterval{1, 1}) / (Pt(m) + rinterval{1, 1});
     const rinterval t = Sqr(s);
     // The terms from t^12 on: below t^12 / (25 (1 - t)) < 2e-20.
-    const rinterval q = Horner(kAtanhSeries, t) + rinterval{0, 2e-20};
+    const rinterval q = Horner(SeriesOf<Kind::kAtanh>(), t) + rinterval{0, 2e-20};
     const rinterval logm = Pt(2) * s * q;
     if (e == 0) return logm;
     return Pt(e * kLn2Hi) + (Pt(e) * kLn2Lo + logm);
@@ -116,7 +120,7 @@ rinterval AtanUnit(rinterval u) {
     // atan u = u (1 - t/3 + t^2/5 - ...), t = u^2 <= 0.04, alternating with falling terms:
     // the rest after t^11 / 23 lies between 0 and t^12 / 25.
     const rinterval t = Sqr(u);
-    const rinterval q = Horner(kAtanSeries, t) + rinterval{0, rounding::DivUp(Pow(t, 12).hi, 25)};
+    const rinterval q = Horner(SeriesOf<Kind::kAtan>(), t) + rinterval{0, rounding::DivUp(Pow(t, 12).hi, 25)};
     return Pt(std::ldexp(1.0, halvings)) * u * q;
 }
 
@@ -134,30 +138,41 @@ struct Reduced {
     rinterval r;
 };
 
-Reduced ReduceHalfPi(double x) {
-    if (std::fabs(x) <= 0.78) return {0, Pt(x)};
-    const double k = std::nearbyint(x * kTwoOverPi);
+// x - k pi/2; x - k * kHalfPi1 is exact, as x and k * kHalfPi1 are within a factor 2 of
+// each other.
+rinterval MinusHalfPis(double x, double k) {
     const double h1 = k * kHalfPi1, l1 = rounding::ProductError(k, kHalfPi1, h1);
     const double h2 = k * kHalfPi2, l2 = rounding::ProductError(k, kHalfPi2, h2);
-    // x - h1 is exact: x and h1 are within a factor 2 of each other.
-    const rinterval r = Pt(x - h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
+    return Pt(x - h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
+}
+
+Reduced ReduceHalfPi(double x) {
+    if (std::fabs(x) <= 0.78) return {0, Pt(x)};
+    // x * 2/pi is off by up to 0.12 near 2^50: k may need a step.
+    double k = std::nearbyint(x * kTwoOverPi);
+    rinterval r = MinusHalfPis(x, k);
+    if (r.lo > 0.7854 || r.hi < -0.7854) {
+        k += r.lo > 0 ? 1 : -1;
+        r = MinusHalfPis(x, k);
+    }
     return {static_cast<long long>(k), r};
 }
 
 // sin r and cos r for |r| <= 0.79, by their alternating series to r^19 / 19! and r^18 / 18!.
 rinterval SinSmall(const rinterval& r) {
     const rinterval t = Sqr(r);
-    return r * (Horner(kSinSeries, t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
+    return r * (Horner(SeriesOf<Kind::kSin>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
 }
 rinterval CosSmall(const rinterval& r) {
     const rinterval t = Sqr(r);
-    return Horner(kCosSeries, t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
+    return Horner(SeriesOf<Kind::kCos>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
 }
 
 rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }
 
 // sin or cos at x = k pi/2 + r.
 rinterval SinReduced(const Reduced& x) {
+    if (!(x.r.lo >= -0.79 && x.r.hi <= 0.79)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
     switch (x.k & 3) {
         case 0: return Clamp1(SinSmall(x.r));
         case 1: return Clamp1(CosSmall(x.r));

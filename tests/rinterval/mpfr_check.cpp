@@ -3,8 +3,9 @@
 //   mpfr-check check CASES OUT    checks the probe's output OUT for CASES; exit 1 on a failure
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
-// point result of + - * / sqrt is not the pair of directed roundings of the exact value, or when
-// TanPoleFree calls an interval holding a pole free of poles.
+// point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
+// point result of an elementary function is wider than 64 ulps (the trigonometric functions up to
+// 2^50), or when TanPoleFree calls an interval holding a pole free of poles.
 #include <mpfr.h>
 
 #include <cfloat>
@@ -425,7 +426,12 @@ int Check(const char* cases_path, const char* results_path) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
                 if (r_lo != want_lo || r_hi != want_hi) why.push_back("not the directed roundings of the exact value");
             }
-            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) st.max_ulps = std::fmax(st.max_ulps, Ulps(r_lo, r_hi));
+            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
+            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) {
+                const double ulps = Ulps(r_lo, r_hi);
+                st.max_ulps = std::fmax(st.max_ulps, ulps);
+                if (elementary && ulps > 64) why.push_back("a point result wider than 64 ulps");
+            }
         }
         if (!why.empty()) {
             ++st.failures;
