@@ -367,11 +367,14 @@ int Check(const char* cases_path, const char* results_path) {
         const double r_lo = FromHex(rlo), r_hi = FromHex(rhi);
         Stats& st = stats[c.op];
         ++st.cases;
-        std::vector<std::string> why;
+        std::string why;  // the first reason the case fails
+        const auto fail = [&why](const char* reason) {
+            if (why.empty()) why = reason;
+        };
         const bool a_empty = !(c.a[0] <= c.a[1]), b_empty = IsBinary(c.op) && !(c.b[0] <= c.b[1]);
         const bool r_empty = !(r_lo <= r_hi);
-        if (std::isnan(r_lo) || std::isnan(r_hi)) why.push_back("NaN bound");
-        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) why.push_back("a bound at the wrong infinity");
+        if (std::isnan(r_lo) || std::isnan(r_hi)) fail("NaN bound");
+        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) fail("a bound at the wrong infinity");
 
         if (c.op == "pi" || c.op == "e") {
             Big v;
@@ -381,7 +384,7 @@ int Check(const char* cases_path, const char* results_path) {
                 mpfr_exp(v.v, v.v, MPFR_RNDN);
             }
             if (!(mpfr_cmp_d(v.v, r_lo) > 0 && mpfr_cmp_d(v.v, r_hi) < 0 && std::nextafter(r_lo, kInf) == r_hi))
-                why.push_back("not the two doubles around the constant");
+                fail("not the two doubles around the constant");
         } else if (c.op == "hull" || c.op == "intersect") {
             double want_lo, want_hi;
             if (c.op == "hull") {
@@ -391,13 +394,13 @@ int Check(const char* cases_path, const char* results_path) {
                 want_lo = std::fmax(c.a[0], c.b[0]);
                 want_hi = std::fmin(c.a[1], c.b[1]);
             }
-            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) why.push_back("wrong set");
+            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) fail("wrong set");
         } else if (c.op == "tanpolefree") {
             if (r_lo == 1 && !a_empty && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1])))
-                why.push_back("called free of poles, but holds one");
-            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) why.push_back("a point called a pole");
+                fail("called free of poles, but holds one");
+            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) fail("a point called a pole");
         } else if (a_empty || b_empty) {
-            if (!r_empty) why.push_back("empty in, not empty out");
+            if (!r_empty) fail("empty in, not empty out");
         } else {
             std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0, 0, false}};
             if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
@@ -408,15 +411,18 @@ int Check(const char* cases_path, const char* results_path) {
                 for (const Sample& y : ys) {
                     if (!Exact(c.op, x, y, lo.v, hi.v)) continue;
                     if (tan_pole && !(r_lo == -kInf && r_hi == kInf)) {
-                        why.push_back("holds a pole but is not Entire()");
+                        fail("holds a pole but is not Entire()");
                         break;
                     }
                     if (r_empty || mpfr_cmp_d(lo.v, r_lo) < 0 || mpfr_cmp_d(hi.v, r_hi) > 0) {
                         std::ostringstream s;
                         s.precision(17);
-                        s << "misses f(" << (x.is_multiple ? std::to_string(x.half_pi_multiple) + " pi/2" : std::to_string(x.x))
-                          << (IsBinary(c.op) ? ", " + std::to_string(y.x) : "") << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
-                        why.push_back(s.str());
+                        s << "misses f(";
+                        if (x.is_multiple) s << x.half_pi_multiple << " pi/2";
+                        else s << x.x;
+                        if (IsBinary(c.op)) s << ", " << y.x;
+                        s << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
+                        if (why.empty()) why = s.str();
                         break;
                     }
                 }
@@ -424,18 +430,18 @@ int Check(const char* cases_path, const char* results_path) {
             const bool ieee = c.op == "add" || c.op == "sub" || c.op == "mul" || c.op == "div" || c.op == "sqrt";
             if (point && ieee && Exact(c.op, xs[0], ys[0], lo.v, hi.v)) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
-                if (r_lo != want_lo || r_hi != want_hi) why.push_back("not the directed roundings of the exact value");
+                if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
             const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
             if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) {
                 const double ulps = Ulps(r_lo, r_hi);
                 st.max_ulps = std::fmax(st.max_ulps, ulps);
-                if (elementary && ulps > 64) why.push_back("a point result wider than 64 ulps");
+                if (elementary && ulps > 64) fail("a point result wider than 64 ulps");
             }
         }
         if (!why.empty()) {
             ++st.failures;
-            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why[0].c_str());
+            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why.c_str());
         }
     }
     if (std::getline(results_in, result)) {
