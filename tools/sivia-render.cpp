@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "platform/offscreen/offscreen.h"
-#include "sivia/sivia.h"
 #include "output_file.h"
-#include "svg_writer.h"
+#include "platform/offscreen/offscreen.h"
+#include "platform/offscreen/vector_backend.h"
+#include "sivia/sivia.h"
 
 namespace {
 
