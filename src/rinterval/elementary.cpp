@@ -205,7 +205,7 @@ rinterval SinShifted(const rinterval& a, int shift) {
     Reduced lo = ReduceHalfPi(a.lo), hi = a.lo == a.hi ? lo : ReduceHalfPi(a.hi);
     lo.k += shift;
     hi.k += shift;
-    rinterval v = Hull(SinReduced(lo), SinReduced(hi));
+    rinterval v = a.lo == a.hi ? SinReduced(lo) : Hull(SinReduced(lo), SinReduced(hi));
     const Crossings c = QuarterCrossings(lo, hi);
     if (HasResidue(c, 1)) v.hi = 1;
     if (HasResidue(c, 3)) v.lo = -1;
@@ -219,16 +219,19 @@ rinterval E() { return kE; }
 
 rinterval Exp(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
+    if (a.lo == a.hi) return ExpPoint(a.lo);
     return {a.lo == -kInf ? 0 : ExpPoint(a.lo).lo, a.hi == kInf ? kInf : ExpPoint(a.hi).hi};
 }
 
 rinterval Log(const rinterval& a) {
     if (IsEmpty(a) || a.hi <= 0) return Empty();
+    if (a.lo == a.hi && a.lo != kInf) return LogPoint(a.lo);
     return {a.lo <= 0 ? -kInf : LogPoint(a.lo).lo, a.hi == kInf ? kInf : LogPoint(a.hi).hi};
 }
 
 rinterval Atan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
+    if (a.lo == a.hi) return AtanPoint(a.lo);
     return {a.lo == -kInf ? -kHalfPi.hi : AtanPoint(a.lo).lo, a.hi == kInf ? kHalfPi.hi : AtanPoint(a.hi).hi};
 }
 
@@ -250,7 +253,7 @@ rinterval Tan(const rinterval& a) {
         const Reduced r = ReduceHalfPi(x);
         return (r.k & 1) == 0 ? SinSmall(r.r) / CosSmall(r.r) : -CosSmall(r.r) / SinSmall(r.r);
     };
-    return {tan(a.lo).lo, tan(a.hi).hi};
+    return a.lo == a.hi ? tan(a.lo) : rinterval{tan(a.lo).lo, tan(a.hi).hi};
 }
 
 rinterval Pow(const rinterval& base, const rinterval& e) {
