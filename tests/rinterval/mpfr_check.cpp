@@ -123,6 +123,12 @@ void GenerateCases(Gen& g) {
             if (e[0] == kInf || e[1] == -kInf || e[2] == kInf || e[3] == -kInf) continue;
             g.Add(op, e[0], e[1], e[2], e[3]);
         }
+        for (int i = 0; i < 1500; ++i) {  // narrow intervals, as a paving's boxes give, some holding 0
+            const double x = g.Random(-4, 4), y = i % 2 ? g.Random(-4, 4) : points[g.Bits() % points.size()];
+            const double wx = std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            const double wy = std::fabs(y) * std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            g.Add(op, x - wx, x + wx, y - wy, y + wy);
+        }
     }
     // Integer powers, real powers.
     for (int i = 0; i < 3000; ++i) {
