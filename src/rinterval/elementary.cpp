@@ -39,10 +39,10 @@ rinterval Horner(const Series& s, const rinterval& x) {
 enum class Kind { kExp, kSin, kCos, kAtanh, kAtan };
 
 // The truncated series: exp r in r, to r^14; sin r / r and cos r in r^2, to r^18 and r^18;
-// atanh(s) / s and atan(u) / u in their squares, to the 11th power.
+// atanh(s) / s and atan(t) / t in their squares, to the 11th and the 7th power.
 Series MakeSeries(Kind kind) {
     Series s{};
-    s.n = kind == Kind::kExp ? 15 : kind == Kind::kSin || kind == Kind::kCos ? 10 : 12;
+    s.n = kind == Kind::kExp ? 15 : kind == Kind::kSin || kind == Kind::kCos ? 10 : kind == Kind::kAtanh ? 12 : 8;
     rinterval factorial{1, 1};  // k!, enclosed
     for (int k = 0; k < 2 * s.n; ++k) {
         if (k > 0) factorial = factorial * Pt(k);
@@ -109,19 +109,31 @@ rinterval LogPoint(double x) {
     return Pt(e * kLn2Hi) + (Pt(e) * kLn2Lo + logm);
 }
 
-// atan(u) for an interval u in [0, 1].
-rinterval AtanUnit(rinterval u) {
-    // atan u = 2 atan(u / (1 + sqrt(1 + u^2))) until u <= 0.2.
-    int halvings = 0;
-    while (u.hi > 0.2) {
-        u = u / (rinterval{1, 1} + Sqrt(rinterval{1, 1} + Sqr(u)));
-        ++halvings;
-    }
-    // atan u = u (1 - t/3 + t^2/5 - ...), t = u^2 <= 0.04, alternating with falling terms:
-    // the rest after t^11 / 23 lies between 0 and t^12 / 25.
-    const rinterval t = Sqr(u);
-    const rinterval q = Horner(SeriesOf<Kind::kAtan>(), t) + rinterval{0, rounding::DivUp(Pow(t, 12).hi, 25)};
-    return Pt(std::ldexp(1.0, halvings)) * u * q;
+// atan(j / 8), j = 0 .. 8: the two doubles around each.
+constexpr rinterval kAtanEighths[9] = {
+    {0, 0},
+    {0x1.fd5ba9aac2f6dp-4, 0x1.fd5ba9aac2f6ep-4},
+    {0x1.f5b75f92c80ddp-3, 0x1.f5b75f92c80dep-3},
+    {0x1.6f61941e4defp-2, 0x1.6f61941e4def1p-2},
+    {0x1.dac670561bb4fp-2, 0x1.dac670561bb5p-2},
+    {0x1.1e00babdefeb3p-1, 0x1.1e00babdefeb4p-1},
+    {0x1.4978fa3269ee1p-1, 0x1.4978fa3269ee2p-1},
+    {0x1.700a7c5784633p-1, 0x1.700a7c5784634p-1},
+    {0x1.921fb54442d18p-1, 0x1.921fb54442d19p-1},
+};
+
+// atan(u) for a narrow interval u in [0, 1]: atan(c) + atan((u - c) / (1 + u c)) with c the
+// nearest multiple of 1/8, so that the series runs on |t| <= 1/16.
+rinterval AtanUnit(const rinterval& u) {
+    const int j = static_cast<int>(std::nearbyint(std::fmin(std::fmax(u.lo, 0.0), 1.0) * 8));
+    const rinterval c = Pt(j / 8.0);
+    const rinterval t = (u - c) / (rinterval{1, 1} + u * c);
+    if (!(t.lo >= -0.07 && t.hi <= 0.07)) return {0, kHalfPi.hi / 2};  // not reached
+    // atan t = t (1 - t^2/3 + t^4/5 - ...), alternating with falling terms: the rest after
+    // t^14 / 15 lies between 0 and t^16 / 17.
+    const rinterval t2 = Sqr(t);
+    const rinterval q = Horner(SeriesOf<Kind::kAtan>(), t2) + rinterval{0, rounding::DivUp(Pow(t2, 8).hi, 17)};
+    return kAtanEighths[j] + t * q;
 }
 
 // atan(x) for finite x.

@@ -168,7 +168,8 @@ void GenerateCases(Gen& g) {
     for (int s = -20; s <= 20; ++s) logs.push_back(Step(1, s));
     for (int i = 0; i < 800; ++i) logs.push_back(std::fabs(g.AnyDouble()));
     for (int i = 0; i < 300; ++i) logs.push_back(std::fabs(g.LogUniform(-5, 5)));
-    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000};
+    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000, 0.0625, Step(0.0625, 1)};
+    for (int j = 1; j <= 8; ++j) atans.push_back(j / 8.0), atans.push_back(8.0 / j), atans.push_back(Step(j / 8.0, -1));
     for (int i = 0; i < 800; ++i) atans.push_back(g.LogUniform(-60, 60));
 
     struct Unary {
