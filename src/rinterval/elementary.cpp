@@ -82,8 +82,8 @@ rinterval ExpPoint(double x) {
     if (x > 709.79) return {DBL_MAX, kInf};      // exp(709.79) > DBL_MAX
     if (x < -745.2) return {0, DBL_TRUE_MIN};    // exp(-745.2) < 2^-1074
     const double k = std::nearbyint(x * kInvLn2);
-    // x = k ln 2 + r, |r| <= 0.35; x - k * kLn2Hi is exact.
-    const rinterval r = Pt(x - k * kLn2Hi) - Pt(k) * kLn2Lo;
+    // x = k ln 2 + r, |r| <= 0.35.
+    const rinterval r = Pt(x) - Pt(k * kLn2Hi) - Pt(k) * kLn2Lo;
     if (!(r.lo >= -0.35 && r.hi <= 0.35)) return {0, kInf};  // not reached
     // The rest of the series after r^14 is below 0.35^15 / 15! e^0.35 < 2e-19.
     const rinterval p = Horner(SeriesOf<Kind::kExp>(), r) + rinterval{-2e-19, 2e-19};
@@ -150,12 +150,11 @@ struct Reduced {
     rinterval r;
 };
 
-// x - k pi/2; x - k * kHalfPi1 is exact, as x and k * kHalfPi1 are within a factor 2 of
-// each other.
+// x - k pi/2, with k pi/2 as four exact parts and a last interval one.
 rinterval MinusHalfPis(double x, double k) {
     const double h1 = k * kHalfPi1, l1 = rounding::ProductError(k, kHalfPi1, h1);
     const double h2 = k * kHalfPi2, l2 = rounding::ProductError(k, kHalfPi2, h2);
-    return Pt(x - h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
+    return Pt(x) - Pt(h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
 }
 
 Reduced ReduceHalfPi(double x) {
@@ -170,12 +169,16 @@ Reduced ReduceHalfPi(double x) {
     return {static_cast<long long>(k), r};
 }
 
-// sin r and cos r for |r| <= 0.79, by their alternating series to r^19 / 19! and r^18 / 18!.
+// sin r and cos r for |r| <= 0.79 (else the whole range), by their alternating series to
+// r^19 / 19! and r^18 / 18!.
+bool InSeriesRange(const rinterval& r) { return r.lo >= -0.79 && r.hi <= 0.79; }
 rinterval SinSmall(const rinterval& r) {
+    if (!InSeriesRange(r)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
     const rinterval t = Sqr(r);
     return r * (Horner(SeriesOf<Kind::kSin>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
 }
 rinterval CosSmall(const rinterval& r) {
+    if (!InSeriesRange(r)) return {-1, 1};
     const rinterval t = Sqr(r);
     return Horner(SeriesOf<Kind::kCos>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
 }
@@ -184,7 +187,6 @@ rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }
 
 // sin or cos at x = k pi/2 + r.
 rinterval SinReduced(const Reduced& x) {
-    if (!(x.r.lo >= -0.79 && x.r.hi <= 0.79)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
     switch (x.k & 3) {
         case 0: return Clamp1(SinSmall(x.r));
         case 1: return Clamp1(CosSmall(x.r));
