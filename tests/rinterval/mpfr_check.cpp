@@ -66,7 +66,8 @@ public:
         }
     }
     double LogUniform(int lo_exp, int hi_exp) {  // random magnitude 2^lo_exp .. 2^hi_exp, random sign
-        const double m = std::ldexp(Random(1, 2), static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp);
+        const int e = static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp;
+        const double m = std::ldexp(Random(1, 2), e);
         return rng_() & 1 ? m : -m;
     }
     std::uint64_t Bits() { return rng_(); }
@@ -348,6 +349,10 @@ bool HoldsPole(double lo, double hi) {
     return mpfr_cmp_d(t.v, hi) <= 0;
 }
 
+bool HoldsPoleOrUnbounded(double lo, double hi) {
+    return !std::isfinite(lo) || !std::isfinite(hi) || HoldsPole(lo, hi);
+}
+
 int Check(const char* cases_path, const char* results_path) {
     std::ifstream cases_in(cases_path), results_in(results_path);
     if (!cases_in || !results_in) {
@@ -403,7 +408,7 @@ int Check(const char* cases_path, const char* results_path) {
             }
             if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) fail("wrong set");
         } else if (c.op == "tanpolefree") {
-            if (r_lo == 1 && !a_empty && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1])))
+            if (r_lo == 1 && !a_empty && HoldsPoleOrUnbounded(c.a[0], c.a[1]))
                 fail("called free of poles, but holds one");
             if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) fail("a point called a pole");
         } else if (a_empty || b_empty) {
@@ -413,7 +418,7 @@ int Check(const char* cases_path, const char* results_path) {
             if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
             if (IsBinary(c.op)) ys = Samples(c.b[0], c.b[1], rng);
             if (c.op == "pown") ys = {{c.b[0], 0, false}};
-            bool tan_pole = c.op == "tan" && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1]));
+            const bool tan_pole = c.op == "tan" && HoldsPoleOrUnbounded(c.a[0], c.a[1]);
             for (const Sample& x : xs)
                 for (const Sample& y : ys) {
                     if (!Exact(c.op, x, y, lo.v, hi.v)) continue;

@@ -59,7 +59,10 @@ std::vector<double> Operands() {
         } while (!std::isfinite(d));
         v.push_back(d);
     }
-    for (int i = 0; i < 200; ++i) v.push_back(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 80) - 40));
+    for (int i = 0; i < 200; ++i) {  // 53-bit mantissas around 1
+        const double m = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+        v.push_back(std::ldexp(m, static_cast<int>(rng() % 80) - 40));
+    }
     const std::size_t n = v.size();
     for (std::size_t i = 0; i < n; ++i) v.push_back(-v[i]);
     return v;
@@ -80,7 +83,8 @@ TEST(RintervalRounding, PointOperationsAreTheMachinesDirectedRoundings) {
         }
         if (ops[i] >= 0) {
             SCOPED_TRACE(testing::Message() << "sqrt " << std::hexfloat << ops[i]);
-            ExpectSame(Sqrt(Point(ops[i])), I(Directed(kSqrt, ops[i], 0, FE_DOWNWARD), Directed(kSqrt, ops[i], 0, FE_UPWARD)));
+            const double x = ops[i];
+            ExpectSame(Sqrt(Point(x)), I(Directed(kSqrt, x, 0, FE_DOWNWARD), Directed(kSqrt, x, 0, FE_UPWARD)));
         }
     }
 }
@@ -104,7 +108,8 @@ TEST(RintervalRounding, ProductIsTheHullOfTheFourEndpointProducts) {
                 lo = std::min(lo, EndpointProduct(x, y, FE_DOWNWARD));
                 hi = std::max(hi, EndpointProduct(x, y, FE_UPWARD));
             }
-        SCOPED_TRACE(testing::Message() << std::hexfloat << "[" << a.lo << ", " << a.hi << "] * [" << b.lo << ", " << b.hi << "]");
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "[" << a.lo << ", " << a.hi << "] * [" << b.lo << ", "
+                                        << b.hi << "]");
         ExpectSame(a * b, I(lo, hi));
     }
 }
@@ -133,7 +138,8 @@ TEST(RintervalArithmetic, EdgeCases) {
         {"zero over zero", I(0, 0), I(0, 0), I(0, 0), I(0, 0), E},
         {"over unbounded", I(1, 2), I(4, kInf), I(5, kInf), I(4, kInf), I(0, 0.5)},
         {"mixed times mixed", I(-2, 3), I(-5, 4), I(-7, 7), I(-15, 12), R},
-        {"overflow", I(DBL_MAX, DBL_MAX), I(2, 2), I(DBL_MAX, kInf), I(DBL_MAX, kInf), I(0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022)},
+        {"overflow", I(DBL_MAX, DBL_MAX), I(2, 2), I(DBL_MAX, kInf), I(DBL_MAX, kInf),
+         I(0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022)},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.what);
