@@ -4,7 +4,7 @@
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
 // point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
-// point result of an elementary function is wider than 64 ulps (the trigonometric functions up to
+// point result of an elementary function is wider than 24 ulps (the trigonometric functions up to
 // 2^50), or when TanPoleFree calls an interval holding a pole free of poles.
 #include <mpfr.h>
 
@@ -448,7 +448,7 @@ int Check(const char* cases_path, const char* results_path) {
             if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) {
                 const double ulps = Ulps(r_lo, r_hi);
                 st.max_ulps = std::fmax(st.max_ulps, ulps);
-                if (elementary && ulps > 64) fail("a point result wider than 64 ulps");
+                if (elementary && ulps > 24) fail("a point result wider than 24 ulps");
             }
         }
         if (!why.empty()) {
