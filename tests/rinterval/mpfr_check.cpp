@@ -3,8 +3,9 @@
 //   mpfr-check check CASES OUT    checks the probe's output OUT for CASES; exit 1 on a failure
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
-// point result of + - * / sqrt is not the pair of directed roundings of the exact value, or when
-// TanPoleFree calls an interval holding a pole free of poles.
+// point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
+// point result of an elementary function is wider than 24 ulps (the trigonometric functions up to
+// 2^50), or when TanPoleFree calls an interval holding a pole free of poles.
 #include <mpfr.h>
 
 #include <cfloat>
@@ -65,7 +66,8 @@ public:
         }
     }
     double LogUniform(int lo_exp, int hi_exp) {  // random magnitude 2^lo_exp .. 2^hi_exp, random sign
-        const double m = std::ldexp(Random(1, 2), static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp);
+        const int e = static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp;
+        const double m = std::ldexp(Random(1, 2), e);
         return rng_() & 1 ? m : -m;
     }
     std::uint64_t Bits() { return rng_(); }
@@ -122,6 +124,12 @@ void GenerateCases(Gen& g) {
             if (e[0] == kInf || e[1] == -kInf || e[2] == kInf || e[3] == -kInf) continue;
             g.Add(op, e[0], e[1], e[2], e[3]);
         }
+        for (int i = 0; i < 1500; ++i) {  // narrow intervals, as a paving's boxes give, some holding 0
+            const double x = g.Random(-4, 4), y = i % 2 ? g.Random(-4, 4) : points[g.Bits() % points.size()];
+            const double wx = std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            const double wy = std::fabs(y) * std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            g.Add(op, x - wx, x + wx, y - wy, y + wy);
+        }
     }
     // Integer powers, real powers.
     for (int i = 0; i < 3000; ++i) {
@@ -161,7 +169,8 @@ void GenerateCases(Gen& g) {
     for (int s = -20; s <= 20; ++s) logs.push_back(Step(1, s));
     for (int i = 0; i < 800; ++i) logs.push_back(std::fabs(g.AnyDouble()));
     for (int i = 0; i < 300; ++i) logs.push_back(std::fabs(g.LogUniform(-5, 5)));
-    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000};
+    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000, 0.0625, Step(0.0625, 1)};
+    for (int j = 1; j <= 8; ++j) atans.push_back(j / 8.0), atans.push_back(8.0 / j), atans.push_back(Step(j / 8.0, -1));
     for (int i = 0; i < 800; ++i) atans.push_back(g.LogUniform(-60, 60));
 
     struct Unary {
@@ -340,6 +349,10 @@ bool HoldsPole(double lo, double hi) {
     return mpfr_cmp_d(t.v, hi) <= 0;
 }
 
+bool HoldsPoleOrUnbounded(double lo, double hi) {
+    return !std::isfinite(lo) || !std::isfinite(hi) || HoldsPole(lo, hi);
+}
+
 int Check(const char* cases_path, const char* results_path) {
     std::ifstream cases_in(cases_path), results_in(results_path);
     if (!cases_in || !results_in) {
@@ -366,11 +379,14 @@ int Check(const char* cases_path, const char* results_path) {
         const double r_lo = FromHex(rlo), r_hi = FromHex(rhi);
         Stats& st = stats[c.op];
         ++st.cases;
-        std::vector<std::string> why;
+        std::string why;  // the first reason the case fails
+        const auto fail = [&why](const char* reason) {
+            if (why.empty()) why = reason;
+        };
         const bool a_empty = !(c.a[0] <= c.a[1]), b_empty = IsBinary(c.op) && !(c.b[0] <= c.b[1]);
         const bool r_empty = !(r_lo <= r_hi);
-        if (std::isnan(r_lo) || std::isnan(r_hi)) why.push_back("NaN bound");
-        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) why.push_back("a bound at the wrong infinity");
+        if (std::isnan(r_lo) || std::isnan(r_hi)) fail("NaN bound");
+        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) fail("a bound at the wrong infinity");
 
         if (c.op == "pi" || c.op == "e") {
             Big v;
@@ -380,7 +396,7 @@ int Check(const char* cases_path, const char* results_path) {
                 mpfr_exp(v.v, v.v, MPFR_RNDN);
             }
             if (!(mpfr_cmp_d(v.v, r_lo) > 0 && mpfr_cmp_d(v.v, r_hi) < 0 && std::nextafter(r_lo, kInf) == r_hi))
-                why.push_back("not the two doubles around the constant");
+                fail("not the two doubles around the constant");
         } else if (c.op == "hull" || c.op == "intersect") {
             double want_lo, want_hi;
             if (c.op == "hull") {
@@ -390,32 +406,35 @@ int Check(const char* cases_path, const char* results_path) {
                 want_lo = std::fmax(c.a[0], c.b[0]);
                 want_hi = std::fmin(c.a[1], c.b[1]);
             }
-            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) why.push_back("wrong set");
+            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) fail("wrong set");
         } else if (c.op == "tanpolefree") {
-            if (r_lo == 1 && !a_empty && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1])))
-                why.push_back("called free of poles, but holds one");
-            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) why.push_back("a point called a pole");
+            if (r_lo == 1 && !a_empty && HoldsPoleOrUnbounded(c.a[0], c.a[1]))
+                fail("called free of poles, but holds one");
+            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) fail("a point called a pole");
         } else if (a_empty || b_empty) {
-            if (!r_empty) why.push_back("empty in, not empty out");
+            if (!r_empty) fail("empty in, not empty out");
         } else {
             std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0, 0, false}};
             if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
             if (IsBinary(c.op)) ys = Samples(c.b[0], c.b[1], rng);
             if (c.op == "pown") ys = {{c.b[0], 0, false}};
-            bool tan_pole = c.op == "tan" && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1]));
+            const bool tan_pole = c.op == "tan" && HoldsPoleOrUnbounded(c.a[0], c.a[1]);
             for (const Sample& x : xs)
                 for (const Sample& y : ys) {
                     if (!Exact(c.op, x, y, lo.v, hi.v)) continue;
                     if (tan_pole && !(r_lo == -kInf && r_hi == kInf)) {
-                        why.push_back("holds a pole but is not Entire()");
+                        fail("holds a pole but is not Entire()");
                         break;
                     }
                     if (r_empty || mpfr_cmp_d(lo.v, r_lo) < 0 || mpfr_cmp_d(hi.v, r_hi) > 0) {
                         std::ostringstream s;
                         s.precision(17);
-                        s << "misses f(" << (x.is_multiple ? std::to_string(x.half_pi_multiple) + " pi/2" : std::to_string(x.x))
-                          << (IsBinary(c.op) ? ", " + std::to_string(y.x) : "") << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
-                        why.push_back(s.str());
+                        s << "misses f(";
+                        if (x.is_multiple) s << x.half_pi_multiple << " pi/2";
+                        else s << x.x;
+                        if (IsBinary(c.op)) s << ", " << y.x;
+                        s << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
+                        if (why.empty()) why = s.str();
                         break;
                     }
                 }
@@ -423,13 +442,18 @@ int Check(const char* cases_path, const char* results_path) {
             const bool ieee = c.op == "add" || c.op == "sub" || c.op == "mul" || c.op == "div" || c.op == "sqrt";
             if (point && ieee && Exact(c.op, xs[0], ys[0], lo.v, hi.v)) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
-                if (r_lo != want_lo || r_hi != want_hi) why.push_back("not the directed roundings of the exact value");
+                if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
-            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) st.max_ulps = std::fmax(st.max_ulps, Ulps(r_lo, r_hi));
+            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
+            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) {
+                const double ulps = Ulps(r_lo, r_hi);
+                st.max_ulps = std::fmax(st.max_ulps, ulps);
+                if (elementary && ulps > 24) fail("a point result wider than 24 ulps");
+            }
         }
         if (!why.empty()) {
             ++st.failures;
-            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why[0].c_str());
+            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why.c_str());
         }
     }
     if (std::getline(results_in, result)) {

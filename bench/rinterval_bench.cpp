@@ -1,0 +1,79 @@
+// The outward-rounded operations, each over a spread of arguments: the time per call.
+//   build/bench/rinterval_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "rinterval/rinterval.h"
+
+namespace {
+
+// 1024 narrow intervals with midpoints in [lo, hi], as a paving's boxes give.
+std::vector<rinterval> Arguments(double lo, double hi) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> mid(lo, hi), width(0, 0.01);
+    std::vector<rinterval> v(1024);
+    for (rinterval& x : v) {
+        const double m = mid(rng), w = width(rng);
+        x = {m - w, m + w};
+    }
+    return v;
+}
+
+template <class F>
+void Unary(benchmark::State& state, F f, double lo, double hi) {
+    const std::vector<rinterval> args = Arguments(lo, hi);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(args[i]));
+        i = (i + 1) & 1023;
+    }
+}
+
+template <class F>
+void Binary(benchmark::State& state, F f) {
+    const std::vector<rinterval> a = Arguments(-3, 3), b = Arguments(0.5, 3);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(a[i], b[(i * 7) & 1023]));
+        i = (i + 1) & 1023;
+    }
+}
+
+void Add(benchmark::State& s) { Binary(s, [](const rinterval& x, const rinterval& y) { return x + y; }); }
+void Mul(benchmark::State& s) { Binary(s, [](const rinterval& x, const rinterval& y) { return x * y; }); }
+void Div(benchmark::State& s) { Binary(s, [](const rinterval& x, const rinterval& y) { return x / y; }); }
+// The ring's left side, x^2 + y^2 + x y, on one box.
+void Ring(benchmark::State& s) {
+    Binary(s, [](const rinterval& x, const rinterval& y) { return Sqr(x) + Sqr(y) + x * y; });
+}
+void Sqr(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Sqr(x); }, -3, 3); }
+void Sqrt(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Sqrt(x); }, 0, 9); }
+void PowInt(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Pow(x, 5); }, -3, 3); }
+void Exp(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Exp(x); }, -3, 3); }
+void Log(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Log(x); }, 0.1, 9); }
+void Sin(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Sin(x); }, -10, 10); }
+void Cos(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Cos(x); }, -10, 10); }
+void Tan(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Tan(x); }, -1.5, 1.5); }
+void Atan(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Atan(x); }, -10, 10); }
+void PowReal(benchmark::State& s) { Unary(s, [](const rinterval& x) { return Pow(x, rinterval{0.5, 0.75}); }, 0.1, 9); }
+
+BENCHMARK(Add);
+BENCHMARK(Mul);
+BENCHMARK(Div);
+BENCHMARK(Ring);
+BENCHMARK(Sqr);
+BENCHMARK(Sqrt);
+BENCHMARK(PowInt);
+BENCHMARK(Exp);
+BENCHMARK(Log);
+BENCHMARK(Sin);
+BENCHMARK(Cos);
+BENCHMARK(Tan);
+BENCHMARK(Atan);
+BENCHMARK(PowReal);
+
+}  // namespace
+
+BENCHMARK_MAIN();
