@@ -54,7 +54,7 @@ public:
     // Whether the box x × y lies in the set: tb_true when every point of it does (each
     // point defined and the formula true there), tb_false when none does, else tb_maybe.
     // Evaluates into this program's registers: use one program per thread (copies are
-    // independent). Empty components give tb_false.
+    // independent). Empty components give tb_false, and leave the registers as they were.
     tbool Classify(const rinterval& x, const rinterval& y);
     tbool Classify(double xlo, double xhi, double ylo, double yhi) { return Classify({xlo, xhi}, {ylo, yhi}); }
     // Any box with members xlo, xhi, ylo, yhi (the paver's).
@@ -132,7 +132,7 @@ ParseResult ParseSet(std::string_view text);
 // A failed result as the programs print it: the message with its column, the formula
 // (control characters shown as spaces) and a caret under the column, each line ending
 // in a newline:
-//   column 9: expected ')', found the end of the formula
+//   column 12: expected ')', found the end of the formula
 //     (x + 1 <= 2
-//               ^
+//                ^
 std::string FormatParseError(std::string_view text, const ParseResult& result);
