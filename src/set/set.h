@@ -86,6 +86,9 @@ public:
     std::span<const tbool> Truths() const { Refresh(); return truths_; }
     // The truth register that holds the answer.
     int Result() const { return result_; }
+    // Whether Classify tries the quick passes first (formulas of + - * sqr abs min max and
+    // relations); the answers are the same either way.
+    bool HasQuickPasses() const { return quick_; }
 
 private:
     friend class SetCompiler;

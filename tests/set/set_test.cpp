@@ -175,6 +175,7 @@ TEST(SetMeaning, QuickAnswersAreTheFullEvaluations) {
          {"1 <= x^2 + y^2 + x*y <= 2", "x^2 + y^2 <= 1", "abs(x) + abs(y) < 1 or min(x, y) = 0.5",
           "not (x*y > 1e308*x) and (x - y)^2 >= max(x, -y)", "x*x*x - 3*x*y <= y", "x = y and -x <= 0.25"}) {
         SetProgram p = Compile(formula);
+        ASSERT_TRUE(p.HasQuickPasses()) << formula;
         for (int k = 0; k < 20000; ++k) {
             double xlo = coordinate(), xhi = coordinate(), ylo = coordinate(), yhi = coordinate();
             if (xhi < xlo) std::swap(xlo, xhi);
@@ -187,6 +188,8 @@ TEST(SetMeaning, QuickAnswersAreTheFullEvaluations) {
         }
     }
     EXPECT_GT(quickDecided, 0);
+    for (const char* formula : {"x / y < 1", "sqrt(x) < 1", "x^3 < 1", "sin(x) < 1"})
+        EXPECT_FALSE(Compile(formula).HasQuickPasses()) << formula;
 }
 
 // Equal subexpressions are computed once: x^2 and sqr(x) are one square, x*y and y*x
