@@ -176,22 +176,27 @@ private:
             run->leaves[static_cast<std::size_t>(run->n++)] = Leaf{X, t};
             ++found;
         };
-        while (!splitter_.empty() && found < chunk_) {
-            PaveBox X = splitter_.back();
-            splitter_.pop_back();
-            if (std::max(X.xhi - X.xlo, X.yhi - X.ylo) < taskWidth_) {
-                s.task = true;
-                s.root = X;
-                break;
+        try {
+            while (!splitter_.empty() && found < chunk_) {
+                PaveBox X = splitter_.back();
+                splitter_.pop_back();
+                if (std::max(X.xhi - X.xlo, X.yhi - X.ylo) < taskWidth_) {
+                    s.task = true;
+                    s.root = X;
+                    break;
+                }
+                if (!step_(X, emit)) continue;
+                PaveBox upper;
+                if (splitter_.size() < static_cast<std::size_t>(kPaveStackDepth) && SplitWidest(X, upper)) {
+                    splitter_.push_back(upper);
+                    splitter_.push_back(X);
+                } else {
+                    emit(X, tb_maybe);
+                }
             }
-            if (!step_(X, emit)) continue;
-            PaveBox upper;
-            if (splitter_.size() < static_cast<std::size_t>(kPaveStackDepth) && SplitWidest(X, upper)) {
-                splitter_.push_back(upper);
-                splitter_.push_back(X);
-            } else {
-                emit(X, tb_maybe);
-            }
+        } catch (...) {
+            if (run) Release(run);
+            throw;
         }
         if (run) Append(i, run);
     }
@@ -308,8 +313,14 @@ private:
                 if (full && buffered_ < budget_) WakeNearestWaiting();
                 WakeWorker(s);
                 lock.unlock();
-                for (int i = 0; i < c->n; ++i) sink(std::as_const(c->leaves[static_cast<std::size_t>(i)].box),
-                                                    c->leaves[static_cast<std::size_t>(i)].t);
+                try {
+                    for (int i = 0; i < c->n; ++i) sink(std::as_const(c->leaves[static_cast<std::size_t>(i)].box),
+                                                        c->leaves[static_cast<std::size_t>(i)].t);
+                } catch (...) {
+                    lock.lock();
+                    Release(c);
+                    throw;
+                }
                 lock.lock();
                 Release(c);
             } else if (s.done) {
