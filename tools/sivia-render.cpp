@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kUsageHead =
     "Usage: sivia-render [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
+    "                    [--method bisection|separator] [--threads N]\n"
     "                    [--size WxH] [--output FILE.png|FILE.svg] [--leaves FILE.csv]\n"
     "Paves a set of the plane (by default the ring 1 <= x^2 + y^2 + x*y <= 2 over\n"
     "[-3, 3] x [-3, 3]) as one click on the program's window would, and writes the\n"

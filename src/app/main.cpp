@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: sivia [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
+    "             [--method bisection|separator] [--threads N]\n"
     "Opens one maximised window; each click on it paves a set of the plane (by\n"
     "default the ring 1 <= x^2 + y^2 + x*y <= 2 over [-3, 3] x [-3, 3]), the box\n"
     "filling the window.\n"
