@@ -7,33 +7,17 @@ paints exactly what sivia-render gives with the same options at the client size.
 """
 
 import os
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import XSession, png_to_rgb  # noqa: E402
+from testkit import Renders  # noqa: E402
+from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402
 from form_window import SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero, step, wait_maximised  # noqa: E402
 
 OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box', '-2,2,-1,1.5', '--eps', '0.02']
-
-
-def render_of(sivia_render, options):
-    pictures = {}
-
-    def render(w, h):
-        if (w, h) not in pictures:
-            with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
-                out = os.path.join(tmp, 'render.png')
-                subprocess.run([sivia_render, *options, '--size', '%dx%d' % (w, h), '--output', out], check=True,
-                               capture_output=True, timeout=120)
-                with open(out, 'rb') as f:
-                    pictures[w, h] = png_to_rgb(f.read())[2]
-        return pictures[w, h]
-    return render
 
 
 def main(exe, sivia_render):
@@ -52,7 +36,7 @@ def main(exe, sivia_render):
         proc = wine.start(exe, *OPTIONS)
         wid = wine.find_window('^Form1$', proc)
         cw, ch = wait_maximised(x, wid, 'the window to be maximised')
-        click_paints(x, wid, (cw // 2, ch // 2), render_of(sivia_render, OPTIONS), 'the click')
+        click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, OPTIONS), 'the click')
         close_ends_with_zero(x, wid, proc, wine)
     print('ok')
 
