@@ -22,11 +22,13 @@ from xsession import XSession  # noqa: E402
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
 # Options whose pictures differ from the default: a box that is not square (so it
-# stretches), an eps of its own, and sets that need the set language.
+# stretches), an eps of its own, sets that need the set language, the separator.
 PAVINGS = [
     ['--box', '-1,3,-2,0.5', '--eps', '0.05'],
     ['--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02'],
     ['--set', 'y <= sin(3*x) or not (x > 0.5)', '--box', '-2,2,-1.5,1.5'],
+    # The separator, paved on all the cores.
+    ['--method', 'separator', '--eps', '0.002'],
 ]
 
 
