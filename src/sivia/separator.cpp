@@ -81,9 +81,17 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
     // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
-        const SepBox m = MeanValue(Whole(X), r, towards);
-        const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
-        const rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
+        if (linearFor_ != k) {
+            const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
+            linear_.gm = middle_[ia] - middle_[ib];
+            linear_.gx = dx_[ia] - dx_[ib];
+            linear_.gy = dy_[ia] - dy_[ib];
+            linear_.first = linear_.gm + linear_.gy * w0_;
+            linearFor_ = k;
+        }
+        const SepBox m = MeanValue(X, r, towards);
+        const rinterval& gx = linear_.gx;
+        const rinterval& gy = linear_.gy;
         const bool flat = gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi;
         if (!flat || IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi)
             return m;
@@ -91,19 +99,17 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     return Hc4Revise(X, k, towards);
 }
 
-SepBox SetSeparator::MeanValue(const SepBox& B, const Instruction& r, Towards towards) const {
+SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards towards) const {
     // g = a - b is g(m) + gx (x - mx) + gy (y - my) for some gradient (gx, gy) in the
     // enclosures over X, wherever in X (x, y) lies; g must lie in target.
     const rinterval target = towards == Towards::Complement ? rinterval{0, kInf}
                              : r.op == Op::Eq              ? rinterval{0, 0}
                                                            : rinterval{-kInf, 0};
-    const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
-    const rinterval gm = middle_[ia] - middle_[ib];
-    const rinterval gx = dx_[ia] - dx_[ib], gy = dy_[ia] - dy_[ib];
-    rinterval u = B.x - Point(mx_), w = B.y - Point(my_);
-    NarrowFactor(target - gm - gy * w, gx, u);
-    NarrowFactor(target - gm - gx * u, gy, w);
-    const SepBox result{Intersect(B.x, u + Point(mx_)), Intersect(B.y, w + Point(my_))};
+    rinterval u = u0_, w = w0_;
+    NarrowFactor(target - linear_.first, linear_.gx, u);
+    NarrowFactor(target - linear_.gm - linear_.gx * u, linear_.gy, w);
+    const SepBox result{Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
+                        Intersect(rinterval{X.ylo, X.yhi}, w + Point(my_))};
     return IsEmpty(result) ? EmptyBox() : result;
 }
 
@@ -232,6 +238,9 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     Gradients();
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
+    u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
+    w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
+    linearFor_ = -1;
     program_.Classify(Point(mx_), Point(my_));
     std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     const auto& truths = truths_;

@@ -29,9 +29,9 @@ private:
     // The sub-box of X that holds every point where relation `k` holds (Set) or fails
     // (Complement).
     SepBox Contract(const PaveBox& X, int k, Towards towards);
-    // By the mean-value form of a - b about X's midpoint, B a sub-box of X; where both
-    // sides are defined on all of X.
-    SepBox MeanValue(const SepBox& B, const Instruction& r, Towards towards) const;
+    // By the mean-value form of a - b about X's midpoint, from linear_; where both sides
+    // are defined on all of X.
+    SepBox MeanValue(const PaveBox& X, const Instruction& r, Towards towards) const;
     // By HC4-revise: the relation's closure asked of its sides, then each number
     // instruction's backward operator, last first, down to x and y.
     SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
@@ -48,6 +48,13 @@ private:
     std::vector<unsigned char> defined_;
     std::vector<tbool> truths_;
     double mx_ = 0, my_ = 0;
+    rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
+    // For relation linearFor_: a - b at the midpoint, its gradient over X, and
+    // gm + gy (y - my).
+    struct Linear {
+        rinterval gm, gx, gy, first;
+    } linear_{};
+    int linearFor_ = -1;
     std::vector<SepBox> in_, out_;  // per truth register
 };
 
