@@ -162,7 +162,7 @@ private:
         for (int i = 0; i < window_; ++i) slots_[static_cast<std::size_t>(i)].space.notify_all();
     }
 
-    // Walks the tree above the subtrees into slot s (under the lock): the leaves found
+    // Walks the tree above the subtrees into slot i (under splitMutex_): the leaves found
     // there, up to a chunk of them, then the next subtree, if any.
     void Split(long i) {
         Slot& s = SlotOf(i);
@@ -170,6 +170,7 @@ private:
         int found = 0;
         auto emit = [&](const PaveBox& X, tbool t) {
             if (!run || run->n == chunk_) {
+                Lock lock(mutex_);
                 if (run) Append(i, run);
                 run = NewChunk();
             }
@@ -195,9 +196,11 @@ private:
                 }
             }
         } catch (...) {
+            Lock lock(mutex_);
             if (run) Release(run);
             throw;
         }
+        Lock lock(mutex_);
         if (run) Append(i, run);
     }
 
@@ -207,32 +210,44 @@ private:
         Chunk* out = nullptr;
         long slot = 0;
         try {
-            Lock lock(mutex_);
             for (;;) {
-                while (!(stop_ || splitter_.empty() || next_ < head_ + window_)) {
-                    ++windowWaiters_;
-                    window_cv_.wait(lock);
-                    --windowWaiters_;
+                // One worker walks the tree above the subtrees at a time, without holding
+                // up the others' hand-overs and the painting.
+                std::unique_lock<std::mutex> walking(splitMutex_);
+                {
+                    Lock lock(mutex_);
+                    while (!(stop_ || splitDone_ || next_ < head_ + window_)) {
+                        ++windowWaiters_;
+                        window_cv_.wait(lock);
+                        --windowWaiters_;
+                    }
+                    if (stop_ || splitDone_) return;
+                    slot = next_++;
+                    Slot& s = SlotOf(slot);
+                    s.done = s.task = false;
                 }
-                if (stop_ || splitter_.empty()) return;
-                slot = next_++;
                 Slot& s = SlotOf(slot);
-                s.done = s.task = false;
                 Split(slot);
-                if (splitter_.empty()) window_cv_.notify_all();  // nothing left to take
+                if (splitter_.empty()) {
+                    Lock lock(mutex_);
+                    splitDone_ = true;
+                    window_cv_.notify_all();  // nothing left to take
+                }
+                walking.unlock();
                 if (s.task) {
-                    out = NewChunk();
-                    const PaveBox root = s.root;
-                    lock.unlock();
+                    {
+                        Lock lock(mutex_);
+                        out = NewChunk();
+                    }
                     auto emit = [&](const PaveBox& X, tbool t) {
                         out->leaves[static_cast<std::size_t>(out->n++)] = Leaf{X, t};
                         if (out->n == chunk_) out = Hand(slot, out, true);
                     };
-                    paver.Run(root, step, emit);
+                    paver.Run(s.root, step, emit);
                     Hand(slot, out, false);
                     out = nullptr;
-                    lock.lock();
                 }
+                Lock lock(mutex_);
                 s.done = true;
                 if (slot == head_) WakeConsumer();
             }
@@ -291,7 +306,7 @@ private:
         for (;;) {
             if (stop_) return;
             if (head_ == next_) {
-                if (splitter_.empty()) return;
+                if (splitDone_) return;
                 if (static_cast<int>(workers_.size()) < threads_) {
                     lock.unlock();
                     Spawn();
@@ -329,7 +344,7 @@ private:
                 // quarter of the window is free, not for each.
                 if (windowWaiters_ > 0 && next_ - head_ <= window_ - std::max(1, window_ / 4)) window_cv_.notify_all();
                 WakeWorker(SlotOf(head_));  // the new head's worker may wait for the budget
-            } else if (static_cast<int>(workers_.size()) < threads_ && !splitter_.empty()) {
+            } else if (static_cast<int>(workers_.size()) < threads_ && !splitDone_) {
                 lock.unlock();
                 Spawn();
                 lock.lock();
@@ -341,12 +356,14 @@ private:
         }
     }
 
-    Step step_;  // the splitter's, used under the lock
+    Step step_;  // the splitter's, used under splitMutex_
     int threads_, window_, queued_, chunk_;
     long budget_;  // in leaves
     double taskWidth_ = 0;
     std::unique_ptr<Slot[]> slots_;
-    std::vector<PaveBox> splitter_;  // the tree above the subtrees, depth first
+    std::mutex splitMutex_;          // held by the worker walking the tree above the subtrees
+    std::vector<PaveBox> splitter_;  // that tree, depth first (under splitMutex_)
+    bool splitDone_ = false;         // it is all walked (under mutex_)
     std::vector<std::thread> workers_;  // started by the consumer only
     std::mutex mutex_;
     std::condition_variable window_cv_, data_cv_;
