@@ -39,8 +39,9 @@ std::uint64_t Bits(double v) {
 }
 
 // The coefficients for this client size and these ranges. A paving asks thousands of
-// times for the same ones, so the last are kept and their divisions not redone.
-const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
+// times for the same ones, so the last are kept and their divisions not redone. Inlined
+// into each painting of a box: its check of the last ones is on the paver's hot path.
+[[gnu::always_inline]] inline const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
     static SIVIA_THREAD_STATE Coefficients last{~0ull, ~0ull, 0, 0, 0, 0, 0, 0, 0, 0};
     const double xlo = Inf(xrange), xhi = Sup(xrange), ylo = Inf(yrange), yhi = Sup(yrange);
     const std::uint64_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
@@ -55,10 +56,9 @@ const Coefficients& CoefficientsFor(int width, int height, const interval& xrang
     return last;
 }
 
-}  // namespace
-
-void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyle style) {
-    if (X.isempty) return;
+// Paints [xlo, xhi] x [ylo, yhi]: the one place world bounds become pixels.
+[[gnu::always_inline]] inline void DrawRect(const repere& R, double xlo, double xhi, double ylo, double yhi,
+                                            TColor brush, TColor pen, TBrushStyle style) {
     TCanvas& canvas = R.form->Canvas;
     canvas.Brush.Style = style;
     canvas.Brush.Color = brush;
@@ -67,6 +67,17 @@ void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyl
     const TClientSize client = R.form->ClientSize();
     const Coefficients& c = CoefficientsFor(client.Width, client.Height, R.xrange, R.yrange);
     const double AX = c.ax, BX = c.bx, AY = c.ay, BY = c.by;  // single-precision values
-    canvas.Rectangle(Trunc(AX * Inf(X[1]) + BX), Trunc(AY * Inf(X[2]) + BY),
-                     Trunc(AX * Sup(X[1]) + BX + 1.0), Trunc(AY * Sup(X[2]) + BY - 1.0));
+    canvas.Rectangle(Trunc(AX * xlo + BX), Trunc(AY * ylo + BY), Trunc(AX * xhi + BX + 1.0),
+                     Trunc(AY * yhi + BY - 1.0));
+}
+
+}  // namespace
+
+void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyle style) {
+    if (X.isempty) return;
+    DrawRect(R, Inf(X[1]), Sup(X[1]), Inf(X[2]), Sup(X[2]), brush, pen, style);
+}
+
+void DrawBox(const repere& R, const PaveBox& X, TColor brush, TColor pen, TBrushStyle style) {
+    DrawRect(R, X.xlo, X.xhi, X.ylo, X.yhi, brush, pen, style);
 }

@@ -65,12 +65,12 @@ def png_to_rgb(png):
     return width, height, res.stdout
 
 
-def render_rgb(sivia_render, width, height):
+def render_rgb(sivia_render, width, height, options=()):
     """The picture one click paints on a width x height client area, rendered headlessly
-    by sivia-render."""
+    by sivia-render (with the paving options, if given)."""
     with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
         out = os.path.join(tmp, 'render.png')
-        res = subprocess.run([sivia_render, '--size', '%dx%d' % (width, height), '--output', out],
+        res = subprocess.run([sivia_render, *options, '--size', '%dx%d' % (width, height), '--output', out],
                              capture_output=True, timeout=120)
         if res.returncode != 0:
             raise XError('sivia-render failed: %s' % res.stderr.decode(errors='replace').strip())
@@ -82,14 +82,15 @@ def render_rgb(sivia_render, width, height):
 
 
 class Renders:
-    """sivia-render's pictures by client size, each rendered once: render(w, h)."""
+    """sivia-render's pictures by client size, each rendered once: render(w, h); with the
+    paving options, if given."""
 
-    def __init__(self, sivia_render):
-        self.sivia_render, self.pictures = sivia_render, {}
+    def __init__(self, sivia_render, options=()):
+        self.sivia_render, self.options, self.pictures = sivia_render, list(options), {}
 
     def __call__(self, w, h):
         if (w, h) not in self.pictures:
-            self.pictures[w, h] = render_rgb(self.sivia_render, w, h)
+            self.pictures[w, h] = render_rgb(self.sivia_render, w, h, self.options)
         return self.pictures[w, h]
 
 

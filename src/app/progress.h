@@ -1,0 +1,36 @@
+#pragma once
+// The progress of a long paving, for a person watching a terminal: once a paving has
+// run a second, standard error shows "NAME: N leaves, T s" on one line, rewritten in
+// place a few times a second and erased at the end. Nothing at all where standard
+// error is not a terminal (a pipe, a file). The environment variable
+// SIVIA_PROGRESS_AFTER, in seconds, moves the first showing (for the tests).
+#include <chrono>
+#include <cstdio>
+
+class ProgressLine {
+public:
+    // Starts counting at once.
+    explicit ProgressLine(const char* program);
+    ~ProgressLine() { Finish(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // Counts one leaf; looks at the clock every few thousand.
+    void Leaf() {
+        if (++leaves_ % kLeavesPerLook == 0 && terminal_) Look();
+    }
+    // Erases the line, if one was shown.
+    void Finish();
+    // Erases the line, if one was shown, and counts anew from now: the next paving.
+    void Restart();
+
+private:
+    static constexpr long long kLeavesPerLook = 4096;
+    void Look();
+
+    const char* program_;
+    bool terminal_;
+    bool shown_ = false;
+    long long leaves_ = 0;
+    std::chrono::steady_clock::time_point start_, next_;
+};
