@@ -12,11 +12,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/main_form.h"
+#include "app/progress.h"
+#include "app/set_options.h"
 #include "platform/offscreen/offscreen.h"
 #include "sivia/sivia.h"
 #include "output_file.h"
@@ -24,11 +28,14 @@
 
 namespace {
 
+constexpr const char* kUsageHead =
+    "Usage: sivia-render [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
+    "                    [--size WxH] [--output FILE.png|FILE.svg] [--leaves FILE.csv]\n"
+    "Paves a set of the plane (by default the ring 1 <= x^2 + y^2 + x*y <= 2 over\n"
+    "[-3, 3] x [-3, 3]) as one click on the program's window would, and writes the\n"
+    "client area as an RGB PNG or as SVG.\n"
+    "\n";
 constexpr const char* kUsage =
-    "Usage: sivia-render [--size WxH] [--output FILE.png|FILE.svg] [--leaves FILE.csv]\n"
-    "Paves the ring 1 <= x^2 + y^2 + x*y <= 2 over [-3, 3] x [-3, 3] as one click on\n"
-    "the program's window would, and writes the client area as an RGB PNG or as SVG.\n"
-    "\n"
     "  --size WxH         client area in pixels, each side 1 to 16384 (default 1920x1080)\n"
     "  --output FILE      where to write the picture (default sivia.png); the extension,\n"
     "                     .png or .svg in any case, picks the format; a device or FIFO\n"
@@ -43,26 +50,14 @@ constexpr int kMaxSide = 16384;
 enum class Format { Png, Svg };
 
 struct Options {
+    SetOptions set;
     int width = 1920, height = 1080;
     std::string output = "sivia.png";
     Format format = Format::Png;
     std::string leaves;  // empty: none
 };
 
-// Prints the help or the version and exits: 0, or 1 where standard output cannot be written.
-[[noreturn]] void Print(const char* text) {
-    std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "sivia-render: cannot write to standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-    }
-    std::exit(0);
-}
-
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "sivia-render: %s\nTry 'sivia-render --help'.\n", message.c_str());
-    std::exit(2);
-}
+[[noreturn]] void BadUsage(const std::string& message) { UsageError("sivia-render", message); }
 
 bool ParseSide(std::string_view text, int& side) {
     if (text.empty() || text.size() > 5) return false;
@@ -106,8 +101,15 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") Print(kUsage);
-        if (arg == "--version") Print("sivia-render " SIVIA_VERSION "\n");
+        if (arg == "--help" || arg == "-h")
+            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage);
+        if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
+        std::string error;
+        switch (TakeSetOption(argc, argv, i, o.set, error)) {
+            case SetOptionResult::Taken: continue;
+            case SetOptionResult::Error: BadUsage(error);
+            case SetOptionResult::NotOurs: break;
+        }
         std::string_view name = arg, value;
         bool inlineValue = false;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -116,24 +118,25 @@ Options Parse(int argc, char** argv) {
             inlineValue = true;
         }
         if (name != "--size" && name != "--output" && name != "--leaves")
-            UsageError("unknown option '" + std::string(arg) + "'");
+            BadUsage("unknown option '" + std::string(arg) + "'");
         if (!inlineValue) {
-            if (i + 1 >= argc) UsageError("option '" + std::string(name) + "' needs a value");
+            if (i + 1 >= argc) BadUsage("option '" + std::string(name) + "' needs a value");
             value = argv[++i];
         }
         if (name == "--size") {
             if (!ParseSize(value, o))
-                UsageError("bad size '" + std::string(value) + "': expected WxH, each side 1 to 16384");
+                BadUsage("bad size '" + std::string(value) + "': expected WxH, each side 1 to 16384");
         } else if (value.empty()) {
-            UsageError("option '" + std::string(name) + "' needs a file name");
+            BadUsage("option '" + std::string(name) + "' needs a file name");
         } else if (name == "--output") {
             o.output = value;
         } else {
             o.leaves = value;
         }
     }
+    if (o.set.formula) BadUsage("--set: this build has no set language yet");
     if (!FormatOf(o.output, o.format))
-        UsageError("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
+        BadUsage("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
     return o;
 }
 
@@ -177,40 +180,39 @@ bool WritePng(std::FILE* f, const OffscreenBackend& surface) {
     return true;
 }
 
-struct Leaf {
-    tbool t;
-    double xlo, xhi, ylo, yhi;
-};
-
-struct LeafRecorder {
-    std::vector<Leaf>* leaves;
-    int counts[3] = {0, 0, 0};  // inside, outside, undetermined
-    void operator()(const box& X, tbool t) {
-        ++counts[t.value];
-        if (leaves) leaves->push_back(Leaf{t, Inf(X[1]), Sup(X[1]), Inf(X[2]), Sup(X[2])});
-    }
-};
-
 const char* ClassName(tbool t) { return t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined"; }
 
-bool WriteLeaves(std::FILE* f, const std::vector<Leaf>& leaves) {
-    std::fputs("class,x_lo,x_hi,y_lo,y_hi\n", f);
-    char line[160];
-    for (const Leaf& l : leaves) {
+// A write of the leaves failed; errno says why.
+struct LeavesWriteFailed {};
+
+// The leaves as CSV, one line each as it comes: class,x_lo,x_hi,y_lo,y_hi with the
+// shortest decimals that read back exactly.
+class LeavesCsv {
+public:
+    explicit LeavesCsv(std::FILE* f) : f_(f) { std::fputs("class,x_lo,x_hi,y_lo,y_hi\n", f_); }
+
+    void Write(const PaveBox& X, tbool t) {
+        char line[160];
         char* p = line;
         char* end = line + sizeof line;
-        const std::size_t n = std::strlen(ClassName(l.t));
-        std::memcpy(p, ClassName(l.t), n);
+        const std::size_t n = std::strlen(ClassName(t));
+        std::memcpy(p, ClassName(t), n);
         p += n;
-        for (double v : {l.xlo, l.xhi, l.ylo, l.yhi}) {
+        for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
             *p++ = ',';
             p = std::to_chars(p, end, v).ptr;
         }
         *p++ = '\n';
-        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f);
+        std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_);
+        // A failed write (a full disk, a closed pipe) ends the paving at once.
+        if (++lines_ % 4096 == 0 && std::ferror(f_)) throw LeavesWriteFailed{};
     }
-    return !std::ferror(f);
-}
+    bool Ok() const { return !std::ferror(f_); }
+
+private:
+    std::FILE* f_;
+    long long lines_ = 0;
+};
 
 // Descriptors 0 to 2 that were closed at start stay unusable (read-only /dev/null),
 // so that no file opened later takes their place and receives the status line.
@@ -219,7 +221,7 @@ void HoldStandardDescriptors() {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDONLY);
 }
 
-int Render(const Options& o) {
+int Render(const Options& o, SetPaving& paving) {
     std::unique_ptr<OffscreenBackend> raster;
     std::unique_ptr<VectorBackend> vector;
     TFormBackend* surface;
@@ -227,18 +229,9 @@ int Render(const Options& o) {
         surface = (raster = std::make_unique<OffscreenBackend>(o.width, o.height)).get();
     else
         surface = (vector = std::make_unique<VectorBackend>(o.width, o.height)).get();
-    TForm1 form(*surface);
-    const auto start = std::chrono::steady_clock::now();
-    form.Click();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-
-    // The same paving again, for the leaves themselves: the picture has only pixels.
-    std::vector<Leaf> leaves;
-    LeafRecorder recorder{o.leaves.empty() ? nullptr : &leaves};
-    Pave(X0, recorder);
 
     // Where the picture goes to standard output, the status line goes to standard error.
-    // Asked before the files are written: a regular file is replaced by then.
+    // Asked before the files are opened: a regular file is replaced by then.
     const bool toStdout = IsStandardOutput(o.output) || (!o.leaves.empty() && IsStandardOutput(o.leaves));
 
     OutputFile picture(o.output);
@@ -247,23 +240,48 @@ int Render(const Options& o) {
     if (csv) files.push_back(csv.get());
     for (OutputFile* f : files)
         if (!f->Open()) return WriteError(f->Path());
+
+    // One paving: each leaf is painted, counted and written to the CSV as it comes.
+    TForm1 form(*surface);
+    form.paving = &paving;
+    std::optional<LeavesCsv> leaves;
+    if (csv) leaves.emplace(csv->Stream());
+    long long counts[3] = {0, 0, 0};  // inside, outside, undetermined
+    ProgressLine progress("sivia-render");
+    form.onLeaf = [&](const PaveBox& X, tbool t) {
+        ++counts[t.value];
+        if (leaves) leaves->Write(X, t);
+        progress.Leaf();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        form.Click();
+    } catch (const LeavesWriteFailed&) {
+        progress.Finish();
+        return WriteError(csv->Path());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    progress.Finish();
+    if (leaves && !leaves->Ok()) return WriteError(csv->Path());
+
     // Both files complete before either target changes: temporaries first, then what is
-    // written straight to a device or FIFO, then the renames.
+    // written straight to a device or FIFO, then the renames. (The leaves went to theirs
+    // while paving.)
     std::stable_partition(files.begin(), files.end(), [](const OutputFile* f) { return !f->Direct(); });
     for (OutputFile* f : files) {
-        const bool written = f == csv.get() ? WriteLeaves(f->Stream(), leaves)
-                             : vector         ? vector->WriteSvg(f->Stream())
-                                              : WritePng(f->Stream(), *raster);
+        const bool written = f == csv.get() ? true
+                             : vector       ? vector->WriteSvg(f->Stream())
+                                            : WritePng(f->Stream(), *raster);
         if (!written || !f->Finish()) return WriteError(f->Path());
     }
     if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
         return WriteError(failed->Path());
 
     std::FILE* status = toStdout ? stderr : stdout;
-    const int total = recorder.counts[0] + recorder.counts[1] + recorder.counts[2];
-    std::fprintf(status, "%dx%d: %d leaves, %d inside, %d outside, %d undetermined, painted in %.2f ms -> %s\n",
-                 o.width, o.height, total, recorder.counts[0], recorder.counts[1], recorder.counts[2], ms,
-                 o.output.c_str());
+    const long long total = counts[0] + counts[1] + counts[2];
+    std::fprintf(status,
+                 "%dx%d: %lld leaves, %lld inside, %lld outside, %lld undetermined, painted in %.2f ms -> %s\n",
+                 o.width, o.height, total, counts[0], counts[1], counts[2], ms, o.output.c_str());
     if (std::fflush(status) != 0 || std::ferror(status)) {
         std::fprintf(stderr, "sivia-render: cannot write the status line: %s\n", std::strerror(errno));
         return 1;
@@ -280,9 +298,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sivia-render: --output and --leaves name the same file '%s'\n", o.leaves.c_str());
         return 2;
     }
+    SetPaving paving(o.set);
     RemoveTemporariesOnSignals();
     try {
-        return Render(o);
+        return Render(o, paving);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
         return 1;

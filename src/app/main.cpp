@@ -1,12 +1,53 @@
 // The program entry: one maximised window, painted anew on every click.
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "command_line.h"
 #include "main_form.h"
+#include "set_options.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: sivia [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
+    "Opens one maximised window; each click on it paves a set of the plane (by\n"
+    "default the ring 1 <= x^2 + y^2 + x*y <= 2 over [-3, 3] x [-3, 3]), the box\n"
+    "filling the window.\n"
+    "\n";
+constexpr const char* kUsageTail =
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n";
+
+// The options; help, version and bad usage end the program here, before any window.
+SetOptions Parse(int argc, char** argv) {
+    SetOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kUsageTail);
+        if (arg == "--version") PrintAndExit("sivia", "sivia " SIVIA_VERSION "\n");
+        std::string error;
+        switch (TakeSetOption(argc, argv, i, options, error)) {
+            case SetOptionResult::Taken: break;
+            case SetOptionResult::Error: UsageError("sivia", error);
+            case SetOptionResult::NotOurs: UsageError("sivia", "unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (options.formula) UsageError("sivia", "--set: this build has no set language yet");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const SetOptions options = Parse(argc, argv);
+    std::optional<SetPaving> paving;
+    if (options.given) paving.emplace(options);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        if (paving) Form1->paving = &*paving;
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);

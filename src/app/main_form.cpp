@@ -8,6 +8,16 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(TFormBackend& backend) : TForm(backend, TForm1Resource) {}
 
 void TForm1::FormClick(TObject* /*Sender*/) {
+    if (paving) {
+        const PaveBox& B = paving->box;
+        repere R(this, B.xlo, B.xhi, B.ylo, B.yhi);
+        DrawBox(R, B, clWhite, clWhite, bsSolid);
+        paving->Run([&](const PaveBox& X, tbool t) {
+            PaintLeaf(R, X, t);
+            if (onLeaf) onLeaf(X, t);
+        });
+        return;
+    }
     X0[1] = interval(-3.0, 3.0);
     X0[2] = interval(-3.0, 3.0);
     repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));

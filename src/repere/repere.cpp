@@ -55,10 +55,9 @@ const Coefficients& CoefficientsFor(int width, int height, const interval& xrang
     return last;
 }
 
-}  // namespace
-
-void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyle style) {
-    if (X.isempty) return;
+// Paints [xlo, xhi] x [ylo, yhi]: the one place world bounds become pixels.
+[[gnu::always_inline]] inline void DrawRect(const repere& R, double xlo, double xhi, double ylo, double yhi,
+                                            TColor brush, TColor pen, TBrushStyle style) {
     TCanvas& canvas = R.form->Canvas;
     canvas.Brush.Style = style;
     canvas.Brush.Color = brush;
@@ -67,6 +66,17 @@ void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyl
     const TClientSize client = R.form->ClientSize();
     const Coefficients& c = CoefficientsFor(client.Width, client.Height, R.xrange, R.yrange);
     const double AX = c.ax, BX = c.bx, AY = c.ay, BY = c.by;  // single-precision values
-    canvas.Rectangle(Trunc(AX * Inf(X[1]) + BX), Trunc(AY * Inf(X[2]) + BY),
-                     Trunc(AX * Sup(X[1]) + BX + 1.0), Trunc(AY * Sup(X[2]) + BY - 1.0));
+    canvas.Rectangle(Trunc(AX * xlo + BX), Trunc(AY * ylo + BY), Trunc(AX * xhi + BX + 1.0),
+                     Trunc(AY * yhi + BY - 1.0));
+}
+
+}  // namespace
+
+void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyle style) {
+    if (X.isempty) return;
+    DrawRect(R, Inf(X[1]), Sup(X[1]), Inf(X[2]), Sup(X[2]), brush, pen, style);
+}
+
+void DrawBox(const repere& R, const PaveBox& X, TColor brush, TColor pen, TBrushStyle style) {
+    DrawRect(R, X.xlo, X.xhi, X.ylo, X.yhi, brush, pen, style);
 }

@@ -4,6 +4,7 @@
 #include "box/box.h"
 #include "interval/interval.h"
 #include "platform/forms.h"
+#include "sivia/pave.h"
 
 class repere {
 public:
@@ -20,3 +21,7 @@ public:
 // pen, stretched one pixel right and one up, at the client size read now. Leaves the
 // canvas with these settings. An empty box changes nothing, the canvas included.
 void DrawBox(const repere& R, const box& X, TColor brush, TColor pen, TBrushStyle style);
+
+// The same for the box [xlo, xhi] x [ylo, yhi]: the same pixels as the box of those
+// intervals.
+void DrawBox(const repere& R, const PaveBox& X, TColor brush, TColor pen, TBrushStyle style);

@@ -3,20 +3,26 @@
 box X0(2, true);
 
 namespace {
-struct PaintLeaf {
+// Inside red outlined purple, outside blue outlined olive, undetermined all yellow.
+template <class Box>
+[[gnu::always_inline]] inline void Paint(const repere& R, const Box& X, tbool t) {
+    if (t == tb_true)
+        DrawBox(R, X, clRed, clPurple, bsSolid);
+    else if (t == tb_false)
+        DrawBox(R, X, clBlue, clOlive, bsSolid);
+    else
+        DrawBox(R, X, clYellow, clYellow, bsSolid);
+}
+
+struct PaintLeafOf {
     const repere& R;
-    void operator()(const box& X, tbool t) const {
-        if (t == tb_true)
-            DrawBox(R, X, clRed, clPurple, bsSolid);
-        else if (t == tb_false)
-            DrawBox(R, X, clBlue, clOlive, bsSolid);
-        else
-            DrawBox(R, X, clYellow, clYellow, bsSolid);
-    }
+    void operator()(const box& X, tbool t) const { Paint(R, X, t); }
 };
 }  // namespace
 
 void Sivia(const repere& R, const box& X) {
-    PaintLeaf paint{R};
+    PaintLeafOf paint{R};
     Pave(X, paint);
 }
+
+void PaintLeaf(const repere& R, const PaveBox& X, tbool t) { Paint(R, X, t); }

@@ -90,4 +90,42 @@ TEST(MainForm, AClickAfterResizingPaintsAtTheNewSize) {
     EXPECT_EQ(surface.Pixel(1, 1), PixelOf(clBlue));  // the top-left leaf is outside the ring
 }
 
+// The general paver with the defaults draws the ring's own click rectangle for rectangle.
+TEST(MainForm, TheDefaultPavingOnTheGeneralPathIsTheRingsClick) {
+    RecordingBackend ring(435, 368), general(435, 368);
+    TForm1 ringForm(ring), generalForm(general);
+    SetPaving paving{SetOptions{}};
+    generalForm.paving = &paving;
+    int leaves = 0;
+    generalForm.onLeaf = [&](const PaveBox&, tbool) { ++leaves; };
+    ringForm.Click();
+    generalForm.Click();
+    EXPECT_EQ(leaves, 16346);
+    EXPECT_TRUE(general.calls == ring.calls);
+}
+
+// The box fills the client area whatever its shape: [0, 4] x [0, 1] on 100 x 100 is 25
+// pixels a unit across and 100 up. Leaves: [0, 1] and [1, 2] (by [0, 1]) undetermined,
+// [2, 4] outside, from column 50.
+TEST(MainForm, ThePavingsBoxStretchesOntoTheClientArea) {
+    OffscreenBackend surface(100, 100);
+    TForm1 form(surface);
+    SetOptions options;
+    options.box = PaveBox{0, 4, 0, 1};
+    options.eps = 1.5;
+    SetPaving paving{options};
+    form.paving = &paving;
+    std::vector<PaveBox> leaves;
+    form.onLeaf = [&](const PaveBox& X, tbool) { leaves.push_back(X); };
+    form.Click();
+    EXPECT_TRUE(leaves == (std::vector<PaveBox>{{0, 1, 0, 1}, {1, 2, 0, 1}, {2, 4, 0, 1}}));
+    for (int y : {0, 50, 99}) {
+        EXPECT_EQ(surface.Pixel(0, y), PixelOf(clYellow)) << y;
+        EXPECT_EQ(surface.Pixel(49, y), PixelOf(clYellow)) << y;
+        EXPECT_EQ(surface.Pixel(50, y), PixelOf(clOlive)) << y;
+    }
+    EXPECT_EQ(surface.Pixel(51, 50), PixelOf(clBlue));
+    EXPECT_EQ(surface.Pixel(99, 50), PixelOf(clBlue));
+}
+
 }  // namespace

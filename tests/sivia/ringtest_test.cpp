@@ -23,6 +23,7 @@ TEST(RingTest, Cases) {
         X[1] = interval(c.xlo, c.xhi);
         X[2] = interval(c.ylo, c.yhi);
         EXPECT_TRUE(RingTest(X) == c.expected) << int(RingTest(X).value);
+        EXPECT_TRUE(RingTest(interval(c.xlo, c.xhi), interval(c.ylo, c.yhi)) == c.expected);
     }
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+// What every program does alike with its command line: help, version, bad usage.
+#include <string>
+
+// Writes text to standard output and exits: 0, or 1 with a message on standard error
+// where standard output cannot be written.
+[[noreturn]] void PrintAndExit(const char* program, const std::string& text);
+
+// "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on standard error, exit status 2.
+// A message of several lines (a formula that does not parse) is printed as it is.
+[[noreturn]] void UsageError(const char* program, const std::string& message);

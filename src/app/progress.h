@@ -1,0 +1,32 @@
+#pragma once
+// The progress of a long paving, for a person watching a terminal: once a paving has
+// run a second, standard error shows "NAME: N leaves, T s" on one line, rewritten in
+// place a few times a second and erased at the end. Nothing at all where standard
+// error is not a terminal (a pipe, a file).
+#include <chrono>
+#include <cstdio>
+
+class ProgressLine {
+public:
+    explicit ProgressLine(const char* program);
+    ~ProgressLine() { Finish(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // Counts one leaf; looks at the clock every few thousand.
+    void Leaf() {
+        if (++leaves_ % kLeavesPerLook == 0 && terminal_) Look();
+    }
+    // Erases the line, if one was shown.
+    void Finish();
+
+private:
+    static constexpr long long kLeavesPerLook = 4096;
+    void Look();
+
+    const char* program_;
+    bool terminal_;
+    bool shown_ = false;
+    long long leaves_ = 0;
+    std::chrono::steady_clock::time_point start_, next_;
+};

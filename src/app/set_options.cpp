@@ -1,0 +1,78 @@
+#include "set_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+const char* const kSetOptionsHelp =
+    "  --set FORMULA      the set to pave, in x and y (default: the ring\n"
+    "                     '1 <= x^2 + y^2 + x*y <= 2'); see the manual page\n"
+    "  --box XMIN,XMAX,YMIN,YMAX\n"
+    "                     the search box, which fills the client area\n"
+    "                     (default -3,3,-3,3)\n"
+    "  --eps E            boxes narrower than E are left undetermined\n"
+    "                     (default 0.01)\n";
+
+namespace {
+
+// One finite number in C notation, the whole of text.
+bool ParseNumber(std::string_view text, double& v) {
+    if (text.empty() || text.size() > 64) return false;
+    const char c0 = text.front();
+    if (!(c0 == '-' || c0 == '+' || c0 == '.' || (c0 >= '0' && c0 <= '9'))) return false;
+    const std::string s(text);
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+bool ParseBox(std::string_view text, PaveBox& box) {
+    double v[4];
+    for (int k = 0; k < 4; ++k) {
+        const auto comma = text.find(',');
+        if ((comma == std::string_view::npos) != (k == 3)) return false;
+        if (!ParseNumber(text.substr(0, comma), v[k])) return false;
+        text.remove_prefix(k == 3 ? text.size() : comma + 1);
+    }
+    if (!(v[0] < v[1] && v[2] < v[3])) return false;
+    if (!std::isfinite(v[1] - v[0]) || !std::isfinite(v[3] - v[2])) return false;
+    box = PaveBox{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+bool ParseEps(std::string_view text, double& eps) {
+    double v;
+    if (!ParseNumber(text, v) || !(v > 0.0)) return false;
+    eps = v;
+    return true;
+}
+
+SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error) {
+    std::string_view arg = argv[i], name = arg, value;
+    const auto eq = arg.find('=');
+    if (eq != std::string_view::npos) name = arg.substr(0, eq);
+    if (name != "--set" && name != "--box" && name != "--eps") return SetOptionResult::NotOurs;
+    if (eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        error = "option '" + std::string(name) + "' needs a value";
+        return SetOptionResult::Error;
+    }
+    if (name == "--set") {
+        options.formula = value;
+    } else if (name == "--box") {
+        if (!ParseBox(value, options.box)) {
+            error = "bad box '" + std::string(value) +
+                    "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX";
+            return SetOptionResult::Error;
+        }
+    } else if (!ParseEps(value, options.eps)) {
+        error = "bad eps '" + std::string(value) + "': expected a finite number above 0";
+        return SetOptionResult::Error;
+    }
+    options.given = true;
+    return SetOptionResult::Taken;
+}
