@@ -14,16 +14,11 @@
 //                              2 undetermined
 // While it paves, the module calls the page's sivia.progress(leaves) every 2^16 leaves.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "app/main_form.h"
-#include "box/box.h"
-#include "interval/tbool.h"
-#include "repere/repere.h"
-#include "sivia/ringtest.h"
+#include "main_form.h"
+#include "set_options.h"
 
 extern "C" __attribute__((import_module("sivia"), import_name("progress"))) void ExploreProgress(double leaves);
 
@@ -32,16 +27,15 @@ std::vector<char> input;
 std::string message;
 int column = 0;
 
-struct Checked {
-    double xlo = -3, xhi = 3, ylo = -3, yhi = 3, eps = 0.01;
-} checked;
+SetOptions checked;
 bool haveChecked = false;
 
 double leaves[3];
 
-// The input's three NUL-ended fields; missing ones are empty.
-std::vector<std::string_view> Fields() {
-    std::vector<std::string_view> fields;
+// Parses the input's three NUL-ended fields as the programs parse --set, --box and
+// --eps; 0 if good, else the field at fault, with message (and column) saying why.
+int Check() {
+    std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t i = 0; i < input.size() && fields.size() < 3; ++i)
         if (input[i] == '\0') {
@@ -49,44 +43,20 @@ std::vector<std::string_view> Fields() {
             start = i + 1;
         }
     fields.resize(3);
-    return fields;
-}
-
-bool Number(std::string_view text, double& value) {
-    const std::string s(text);
-    char* end = nullptr;
-    value = std::strtod(s.c_str(), &end);
-    return !s.empty() && end == s.c_str() + s.size() && value - value == 0;
-}
-
-int Fail(int field, std::string why, int at = 0) {
-    message = std::move(why);
-    column = at;
-    return field;
-}
-
-// Until the set language is linked in, the explorer paves the ring over any box at any
-// epsilon, by the built-in rule.
-void PaveRing(const box& X, double eps, const repere& R) {
-    box B1(2, true), B2(2, true);
-    const int k = AxisWidest(X);
-    tbool t = tb_maybe;
-    if (Width(X[k]) >= eps) t = RingTest(X);
-    if (Width(X[k]) >= eps && t == tb_maybe) {
-        Bisect(X, B1, B2, k);
-        PaveRing(B1, eps, R);
-        PaveRing(B2, eps, R);
-        return;
+    SetOptions options;
+    const char* names[3] = {"--set", "--box", "--eps"};
+    for (int k = 0; k < 3; ++k) {
+        char* argv[2] = {const_cast<char*>(names[k]), fields[k].data()};
+        int i = 0;
+        if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
     }
-    if (t == tb_true)
-        DrawBox(R, X, clRed, clPurple, bsSolid);
-    else if (t == tb_false)
-        DrawBox(R, X, clBlue, clOlive, bsSolid);
-    else
-        DrawBox(R, X, clYellow, clYellow, bsSolid);
-    ++leaves[t == tb_true ? 0 : t == tb_false ? 1 : 2];
-    const double all = leaves[0] + leaves[1] + leaves[2];
-    if (static_cast<std::uint64_t>(all) % 65536 == 0) ExploreProgress(all);
+    if (options.formula->empty()) {
+        message = "the set is empty";
+        column = 1;
+        return 1;
+    }
+    checked = options;
+    return 0;
 }
 }  // namespace
 
@@ -98,27 +68,11 @@ __attribute__((export_name("sivia_explore_input"))) char* SiviaExploreInput(int 
 }
 
 __attribute__((export_name("sivia_explore_check"))) int SiviaExploreCheck() {
-    haveChecked = false;
-    const std::vector<std::string_view> f = Fields();
-    if (f[0].empty()) return Fail(1, "the set is empty", 1);
-    Checked c;
-    const std::string box(f[1]);
-    double b[4];
-    std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t comma = i < 3 ? box.find(',', at) : box.size();
-        if (comma == std::string::npos || !Number(std::string_view(box).substr(at, comma - at), b[i]))
-            return Fail(2, "the box must be XMIN,XMAX,YMIN,YMAX, four finite numbers");
-        at = comma + 1;
-    }
-    if (!(b[0] < b[1] && b[2] < b[3])) return Fail(2, "the box needs XMIN < XMAX and YMIN < YMAX");
-    c.xlo = b[0], c.xhi = b[1], c.ylo = b[2], c.yhi = b[3];
-    if (!Number(f[2], c.eps) || !(c.eps > 0)) return Fail(3, "epsilon must be a finite positive number");
-    checked = c;
-    haveChecked = true;
     message.clear();
     column = 0;
-    return 0;
+    const int fault = Check();
+    haveChecked = fault == 0;
+    return fault;
 }
 
 __attribute__((export_name("sivia_explore_message"))) const char* SiviaExploreMessage() { return message.c_str(); }
@@ -127,14 +81,20 @@ __attribute__((export_name("sivia_explore_column"))) int SiviaExploreColumn() { 
 
 __attribute__((export_name("sivia_explore_pave"))) void SiviaExplorePave() {
     leaves[0] = leaves[1] = leaves[2] = 0;
-    if (haveChecked && Form1) {
-        box X(2, true);
-        X[1] = interval(checked.xlo, checked.xhi);
-        X[2] = interval(checked.ylo, checked.yhi);
-        repere R(Form1, checked.xlo, checked.xhi, checked.ylo, checked.yhi);
-        DrawBox(R, X, clWhite, clWhite, bsSolid);
-        PaveRing(X, checked.eps, R);
-    }
+    if (!haveChecked || !Form1) return;
+    SetPaving paving(checked);
+    std::uint32_t sinceProgress = 0;
+    Form1->paving = &paving;
+    Form1->onLeaf = [&](const PaveBox&, tbool t) {
+        ++leaves[t.value];
+        if (++sinceProgress == 65536) {
+            sinceProgress = 0;
+            ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
+        }
+    };
+    Form1->Click();
+    Form1->paving = nullptr;
+    Form1->onLeaf = nullptr;
 }
 
 __attribute__((export_name("sivia_explore_leaves"))) double SiviaExploreLeaves(int which) {

@@ -245,7 +245,9 @@ class ExplorerTest(unittest.TestCase):
     def test_millions_of_leaves_leave_the_page_responsive_and_new_input_cancels(self):
         b = self.browser
         b.send('Target.setDiscoverTargets', discover=True)
-        self.open('?' + query(RING, '-3,3,-3,3', '1e-5'))
+        # The ring at 1e-6: some 170 million leaves, still being paved when the test
+        # interrupts it (at 1e-5, 16.9 million, it can be over in under two seconds).
+        self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
         wait_for(lambda: 'leaves so far' in self.state()['status'], 60, 'progress of the long paving')
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
@@ -264,8 +266,10 @@ class ExplorerTest(unittest.TestCase):
         self.assertTrue(self.state()['busy'], 'the long paving ended before the test could interrupt it')
 
         b.evaluate('document.getElementById("pave").click()')
-        wait_for(lambda: any(t['targetId'] == workers[0] for t in b.events('Target.targetDestroyed')), 10,
-                 'the long paving to be cancelled')
+        # (The evaluation reads the events that have come meanwhile.)
+        wait_for(lambda: b.evaluate('0') == 0 and any(t['targetId'] == workers[0]
+                                                      for t in b.events('Target.targetDestroyed')),
+                 10, 'the long paving to be cancelled')
         s = self.wait_paved()
         self.assertEqual(s['eps'], '0.02')
         self.assertEqual(address(s['href'])['eps'], '0.02')
