@@ -169,7 +169,7 @@ class ExplorerTest(unittest.TestCase):
     def test_bad_parameter_shows_the_message(self):
         # (address suffix, what the message names)
         for suffix, names in [('?set=x%5E2%20%3C%3D', 'set'), ('?' + query(DISC, '1,-1,0,1', '0.01'), 'box'),
-                              ('#' + query(DISC, '-1,1,-1,1', '-2'), 'epsilon'), ('?set=%E0%A4%A', 'set')]:
+                              ('#' + query(DISC, '-1,1,-1,1', '-2'), 'eps'), ('?set=%E0%A4%A', 'set')]:
             with self.subTest(suffix=suffix):
                 self.open(suffix)
                 s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
@@ -223,7 +223,7 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(self.state()['box'], start['box'])
         self.wait_paved()
 
-    def test_pinch_zooms_about_its_middle(self):
+    def test_pinch_zooms_about_its_middle_and_a_double_click_goes_back(self):
         b = self.browser
         self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
         self.wait_paved()
@@ -241,6 +241,15 @@ class ExplorerTest(unittest.TestCase):
             self.assertAlmostEqual(u, v, delta=0.02, msg='the middle of the pinch moved')
         self.wait_paved()
         self.assert_render('after the pinch')
+
+        b.send('Emulation.setTouchEmulationEnabled', enabled=False)
+        for count in (1, 2):
+            b.send('Input.dispatchMouseEvent', type='mousePressed', x=100, y=300, button='left', buttons=1,
+                   clickCount=count)
+            b.send('Input.dispatchMouseEvent', type='mouseReleased', x=100, y=300, button='left', buttons=0,
+                   clickCount=count)
+        self.assertEqual(self.state()['box'], '-2,2,-2,2', 'a double-click did not go back to the first box')
+        self.wait_paved()
 
     def test_millions_of_leaves_leave_the_page_responsive_and_new_input_cancels(self):
         b = self.browser
