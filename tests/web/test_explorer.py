@@ -128,6 +128,11 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual([u for u in requested if not u.startswith(('file:', 'data:', 'blob:'))], [],
                          'the page asks the network for something')
 
+    def test_without_workers_the_page_paves_itself(self):
+        self.browser.open(URL + '?' + query(DISC, '-2,2,-1,1', '0.01'), 500, 300, 1, before='delete window.Worker;')
+        self.wait_paved()
+        self.assert_render('without workers')
+
     def test_fields_are_labelled_in_tab_order(self):
         self.open('?edit')
         self.wait_paved()
