@@ -1,0 +1,159 @@
+#pragma once
+// Directed rounding of one operation without a rounding mode: the nearest result, the sign of
+// its exact error, and one ulp outwards when the error points that way. Private to
+// src/rinterval.
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+namespace rounding {
+
+inline constexpr double kInf = INFINITY;
+
+// The next double above / below x (x not NaN); +inf and -inf stay.
+inline double StepUp(double x) {
+    if (x == kInf) return x;
+    if (x == 0) return DBL_TRUE_MIN;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return std::bit_cast<double>(x > 0 ? bits + 1 : bits - 1);
+}
+inline double StepDown(double x) { return -StepUp(-x); }
+
+// The exact error of p = fl(a * b), a * b - p, for arguments where it is representable
+// (no overflow, and the product's lowest bit above the subnormal grid).
+inline double ProductError(double a, double b, double p) {
+#ifdef FP_FAST_FMA
+    return std::fma(a, b, -p);
+#else
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const double ca = kSplit * a, cb = kSplit * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+#endif
+}
+
+// The exact error of s = fl(a + b), a + b - s; s finite. The larger operand goes first, so no
+// intermediate overflows.
+inline double SumError(double a, double b, double s) {
+    return std::fabs(a) >= std::fabs(b) ? b - (s - a) : a - (s - b);
+}
+
+inline int Sign(double x) { return (x > 0) - (x < 0); }
+
+// The sign of x + y + z, exactly (no overflow in the partial sums): the largest component of
+// the sum as a nonoverlapping expansion.
+inline int SignOfSum(double x, double y, double z) {
+    const double s1 = y + x, e1 = SumError(y, x, s1);
+    const double q1 = z + e1, g1 = SumError(z, e1, q1);
+    const double q2 = q1 + s1, g2 = SumError(q1, s1, q2);
+    if (q2 != 0) return Sign(q2);
+    if (g2 != 0) return Sign(g2);
+    return Sign(g1);
+}
+
+// Magnitudes inside which the fast paths' error terms are exact.
+inline constexpr double kSafeHi = 0x1p500, kSafeLo = 0x1p-500;
+inline bool Safe(double x) { return std::fabs(x) <= kSafeHi && std::fabs(x) >= kSafeLo; }
+
+// The sign of a + b - fl(a + b); a, b finite and the sum finite.
+inline int SumErrorSign(double a, double b, double s) { return Sign(SumError(a, b, s)); }
+
+// The sign of a * b - p where p = fl(a * b) is finite and a, b are finite and nonzero.
+inline int ProductErrorSign(double a, double b, double p) {
+    if (Safe(a) && Safe(b) && Safe(p)) return Sign(ProductError(a, b, p));
+    int ea, eb;
+    const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);
+    const double m = ma * mb, me = ProductError(ma, mb, m);  // a * b = (m + me) * 2^(ea + eb)
+    if (p == 0) return Sign(m);
+    return SignOfSum(m, me, -std::ldexp(p, -(ea + eb)));  // exact: within a factor 2 of m
+}
+
+// The sign of a / b - q where q = fl(a / b) is finite and a, b are finite and nonzero.
+inline int QuotientErrorSign(double a, double b, double q) {
+    if (Safe(a) && Safe(b) && Safe(q)) {
+        const double p = q * b;
+        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
+    }
+    int ea, eb;
+    const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);  // a / b = ma / mb * 2^(ea - eb)
+    if (q == 0) return Sign(ma) * Sign(mb);
+    const double qs = std::ldexp(q, eb - ea);  // exact: within a factor 2 of ma / mb
+    const double p = qs * mb;
+    return SignOfSum(ma, -p, -ProductError(qs, mb, p)) * Sign(mb);
+}
+
+// The sign of sqrt(a) - q where q = fl(sqrt(a)), a finite and positive.
+inline int SqrtErrorSign(double a, double q) {
+    if (Safe(a)) {
+        const double p = q * q;
+        return SignOfSum(a, -p, -ProductError(q, q, p));
+    }
+    int e;
+    double m = std::frexp(a, &e);
+    if (e % 2 != 0) {
+        m *= 2;
+        e -= 1;
+    }
+    const double qs = std::ldexp(q, -e / 2), p = qs * qs;
+    return SignOfSum(m, -p, -ProductError(qs, qs, p));
+}
+
+// a + b rounded down / up. Neither is NaN, and they are not opposite infinities.
+inline double AddDown(double a, double b) {
+    const double s = a + b;
+    if (std::isinf(s)) return (s > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : s;
+    return SumErrorSign(a, b, s) < 0 ? StepDown(s) : s;
+}
+inline double AddUp(double a, double b) {
+    const double s = a + b;
+    if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
+    return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
+}
+
+// a * b rounded down / up, with 0 * inf = 0. Neither is NaN.
+inline double MulDown(double a, double b) {
+    if (a == 0 || b == 0) return 0;
+    const double p = a * b;
+    if (std::isinf(p)) return (p > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : p;
+    if (std::isinf(a) || std::isinf(b)) return p;
+    return ProductErrorSign(a, b, p) < 0 ? StepDown(p) : p;
+}
+inline double MulUp(double a, double b) {
+    if (a == 0 || b == 0) return 0;
+    const double p = a * b;
+    if (std::isinf(p)) return (p < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : p;
+    if (std::isinf(a) || std::isinf(b)) return p;
+    return ProductErrorSign(a, b, p) > 0 ? StepUp(p) : p;
+}
+
+// a / b rounded down / up; b != 0, not both infinite; x / inf = 0.
+inline double DivDown(double a, double b) {
+    if (a == 0) return 0;
+    const double q = a / b;
+    if (std::isinf(a) || std::isinf(b)) return q;
+    if (std::isinf(q)) return q > 0 ? DBL_MAX : q;
+    return QuotientErrorSign(a, b, q) < 0 ? StepDown(q) : q;
+}
+inline double DivUp(double a, double b) {
+    if (a == 0) return 0;
+    const double q = a / b;
+    if (std::isinf(a) || std::isinf(b)) return q;
+    if (std::isinf(q)) return q < 0 ? -DBL_MAX : q;
+    return QuotientErrorSign(a, b, q) > 0 ? StepUp(q) : q;
+}
+
+// sqrt(a) rounded down / up; a >= 0.
+inline double SqrtDown(double a) {
+    const double q = std::sqrt(a);
+    if (a == 0 || std::isinf(a)) return q;
+    return SqrtErrorSign(a, q) < 0 ? StepDown(q) : q;
+}
+inline double SqrtUp(double a) {
+    const double q = std::sqrt(a);
+    if (a == 0 || std::isinf(a)) return q;
+    return SqrtErrorSign(a, q) > 0 ? StepUp(q) : q;
+}
+
+}  // namespace rounding

@@ -1,0 +1,463 @@
+// The enclosure property against MPFR, for the results of a probe built for any target.
+//   mpfr-check cases              writes the cases (the probe's input) to stdout
+//   mpfr-check check CASES OUT    checks the probe's output OUT for CASES; exit 1 on a failure
+// A case fails when the exact value of the real function at one of its sample points (the
+// endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
+// point result of + - * / sqrt is not the pair of directed roundings of the exact value, or when
+// TanPoleFree calls an interval holding a pole free of poles.
+#include <mpfr.h>
+
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kInf = INFINITY;
+
+struct Case {
+    std::string op;
+    double a[2], b[2];
+};
+
+std::string Hex(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    char s[17];
+    std::snprintf(s, sizeof s, "%016" PRIx64, bits);
+    return s;
+}
+
+double FromHex(const std::string& s) {
+    const std::uint64_t bits = std::stoull(s, nullptr, 16);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// ---- the cases ----------------------------------------------------------------------------
+
+class Gen {
+public:
+    std::vector<Case> cases;
+
+    void Add(const char* op, double alo, double ahi, double blo = 0, double bhi = 0) {
+        cases.push_back({op, {alo, ahi}, {blo, bhi}});
+    }
+    void Point(const char* op, double x) { Add(op, x, x); }
+
+    double Random(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    double AnyDouble() {  // random bits: every exponent, subnormals included
+        for (;;) {
+            const std::uint64_t bits = rng_();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(d)) return d;
+        }
+    }
+    double LogUniform(int lo_exp, int hi_exp) {  // random magnitude 2^lo_exp .. 2^hi_exp, random sign
+        const double m = std::ldexp(Random(1, 2), static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp);
+        return rng_() & 1 ? m : -m;
+    }
+    std::uint64_t Bits() { return rng_(); }
+
+private:
+    std::mt19937_64 rng_{20261221};
+};
+
+double Step(double x, int n) {  // n doubles up (n > 0) or down from x
+    for (; n > 0; --n) x = std::nextafter(x, kInf);
+    for (; n < 0; ++n) x = std::nextafter(x, -kInf);
+    return x;
+}
+
+// The doubles nearest to (m / 2) * pi for the given m, and their neighbours.
+std::vector<double> NearHalfPiMultiples(const std::vector<double>& ms) {
+    std::vector<double> out;
+    mpfr_t t;
+    mpfr_init2(t, 300);
+    for (double m : ms) {
+        mpfr_const_pi(t, MPFR_RNDN);
+        mpfr_mul_d(t, t, m / 2, MPFR_RNDN);
+        const double x = mpfr_get_d(t, MPFR_RNDN);
+        for (int s = -2; s <= 2; ++s) out.push_back(Step(x, s));
+    }
+    mpfr_clear(t);
+    return out;
+}
+
+void GenerateCases(Gen& g) {
+    const double specials[] = {0.0, -0.0, 1, -1, 0.5, 2, 3, 0.1, 1.0 / 3, DBL_TRUE_MIN, -DBL_TRUE_MIN, 3 * DBL_TRUE_MIN,
+                               DBL_MIN, -DBL_MIN, Step(DBL_MIN, -1), DBL_MAX, -DBL_MAX, Step(1, 1), Step(1, -1),
+                               Step(1, 2), Step(1, -2), 1e-300, -1e-300, 1e300, -1e300, 0x1p-537, 0x1.8p-1070, 1e-10,
+                               0x1p53, Step(0x1p53, 1), 1e15, 123456.789, -7.25};
+    std::vector<double> points(std::begin(specials), std::end(specials));
+    for (int i = 0; i < 300; ++i) points.push_back(g.AnyDouble());
+    for (int i = 0; i < 300; ++i) points.push_back(g.LogUniform(-60, 60));
+    for (int i = 0; i < 300; ++i) points.push_back(g.Random(-10, 10));
+
+    // + - * / and the set operations: pairs of points, and pairs of intervals.
+    for (const char* op : {"add", "sub", "mul", "div", "min", "max", "hull", "intersect"}) {
+        for (int i = 0; i < 3000; ++i) {
+            const double x = points[g.Bits() % points.size()], y = points[g.Bits() % points.size()];
+            g.Add(op, x, x, y, y);
+        }
+        for (int i = 0; i < 1500; ++i) {
+            double e[4];
+            for (double& v : e) {
+                const std::uint64_t pick = g.Bits() % 16;
+                v = pick == 0 ? -kInf : pick == 1 ? kInf : pick == 2 ? 0.0 : points[g.Bits() % points.size()];
+            }
+            if (e[0] > e[1]) std::swap(e[0], e[1]);
+            if (e[2] > e[3]) std::swap(e[2], e[3]);
+            if (e[0] == kInf || e[1] == -kInf || e[2] == kInf || e[3] == -kInf) continue;
+            g.Add(op, e[0], e[1], e[2], e[3]);
+        }
+    }
+    // Integer powers, real powers.
+    for (int i = 0; i < 3000; ++i) {
+        const double x = i % 3 == 0 ? g.Random(-3, 3) : points[g.Bits() % points.size()];
+        const double w = i % 2 ? 0 : std::fabs(x) * g.Random(0, 0.5);
+        const int n = static_cast<int>(g.Bits() % 41) - 20;
+        g.Add("pown", x - w, x + w, n, n);
+        g.Add("sqr", x - w, x + w);
+    }
+    for (int n : {1023, 1024, -1074, -1075, 2147483647, -2147483647 - 1}) g.Add("pown", 2, 2, n, n);
+    for (int i = 0; i < 3000; ++i) {
+        const double x = i % 2 ? std::fabs(g.LogUniform(-30, 30)) : g.Random(0, 4), y = g.Random(-20, 20);
+        const double wx = i % 3 ? 0 : x * g.Random(0, 0.5), wy = i % 3 ? 0 : g.Random(0, 2);
+        g.Add("powr", x, x + wx, y, y + wy);
+    }
+    g.Add("powr", 0, 0, 1, 2);
+    g.Add("powr", 0, 2, -1, 1);
+    g.Add("powr", -2, -1, 1, 1);
+
+    // One-argument functions: their hard points, points, and intervals around them.
+    std::vector<double> trig;
+    std::vector<double> ms;
+    for (int m = -200; m <= 200; ++m) ms.push_back(m);
+    for (double m : {1e3, 1e4 + 1, 1e6 + 3, 1e9 + 1, 6381956970095103.0 * 2, 0x1p40 + 1, 0x1p48 + 3})
+        ms.push_back(m), ms.push_back(-m);
+    trig = NearHalfPiMultiples(ms);
+    for (double x : {0x1p50, Step(0x1p50, 1), Step(0x1p50, -1), 1e22, 1e300, 0x1.921fb54442d18p+0, 0.78, Step(0.78, 1)})
+        trig.push_back(x), trig.push_back(-x);
+    for (int i = 0; i < 400; ++i) trig.push_back(g.LogUniform(-40, 49));
+
+    std::vector<double> exps{709.78, 709.782712893384, 709.79, 709.8, -708.39, -708.4, -745.13, -745.1332191019411,
+                             -745.2, -744.44, 1e-17, -1e-17, 0.34657359027997264, -0.34657359027997264, 1e-300};
+    for (int i = 0; i < 800; ++i) exps.push_back(g.Random(-750, 715));
+    for (int i = 0; i < 200; ++i) exps.push_back(g.LogUniform(-1074, -1));
+    std::vector<double> logs{0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcep-1, 0x1.6a09e667f3bccp0,
+                             0x1.6a09e667f3bcdp0};
+    for (int s = -20; s <= 20; ++s) logs.push_back(Step(1, s));
+    for (int i = 0; i < 800; ++i) logs.push_back(std::fabs(g.AnyDouble()));
+    for (int i = 0; i < 300; ++i) logs.push_back(std::fabs(g.LogUniform(-5, 5)));
+    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000};
+    for (int i = 0; i < 800; ++i) atans.push_back(g.LogUniform(-60, 60));
+
+    struct Unary {
+        const char* op;
+        const std::vector<double>* extra;
+    };
+    for (const Unary& u : {Unary{"neg", nullptr}, Unary{"abs", nullptr}, Unary{"sqrt", nullptr}, Unary{"exp", &exps},
+                           Unary{"log", &logs}, Unary{"sin", &trig}, Unary{"cos", &trig}, Unary{"tan", &trig},
+                           Unary{"tanpolefree", &trig}, Unary{"atan", &atans}}) {
+        std::vector<double> xs = points;
+        if (u.extra) xs.insert(xs.end(), u.extra->begin(), u.extra->end());
+        for (double x : xs) g.Point(u.op, x);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double x = xs[i], y = xs[g.Bits() % xs.size()];
+            g.Add(u.op, std::fmin(x, y), std::fmax(x, y));
+            const double w = std::fabs(x) * std::ldexp(1.0, -static_cast<int>(g.Bits() % 50)) + 1e-300;
+            g.Add(u.op, x - w, x + w * g.Random(0, 3));
+        }
+        for (double w : {0.1, 1.0, 3.0, 6.3}) g.Add(u.op, 1 - w, 1 + w);
+        g.Add(u.op, -kInf, kInf);
+        g.Add(u.op, -kInf, 0.5);
+        g.Add(u.op, 0.5, kInf);
+        g.Add(u.op, -kInf, -2);
+        g.Add(u.op, 0, 0);
+        g.Add(u.op, kInf, -kInf);  // empty
+    }
+    g.Add("pi", 0, 0);
+    g.Add("e", 0, 0);
+}
+
+// ---- the exact values -------------------------------------------------------------------------
+
+// Enough for every sample: directed roundings to double of the directed roundings at this
+// precision are the directed roundings of the exact value.
+constexpr mpfr_prec_t kPrec = 300;
+
+struct Big {
+    mpfr_t v;
+    Big() { mpfr_init2(v, kPrec); }
+    ~Big() { mpfr_clear(v); }
+    Big(const Big&) = delete;
+    Big& operator=(const Big&) = delete;
+};
+
+// A sample point: a double, or (for the extrema of sin and cos) an exact multiple of pi / 2.
+struct Sample {
+    double x;
+    long long half_pi_multiple;  // used when is_multiple
+    bool is_multiple;
+};
+
+void SetSample(mpfr_t out, const Sample& s) {
+    if (!s.is_multiple) {
+        mpfr_set_d(out, s.x, MPFR_RNDN);
+        return;
+    }
+    mpfr_const_pi(out, MPFR_RNDN);
+    mpfr_mul_si(out, out, s.half_pi_multiple, MPFR_RNDN);
+    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
+}
+
+// f at the sample points, as a narrow interval [lo, hi] of high precision. False where f is
+// undefined there.
+bool Exact(const std::string& op, const Sample& x, const Sample& y, mpfr_t lo, mpfr_t hi) {
+    Big a, b;
+    SetSample(a.v, x);
+    SetSample(b.v, y);
+    for (mpfr_rnd_t rnd : {MPFR_RNDD, MPFR_RNDU}) {
+        mpfr_ptr r = rnd == MPFR_RNDD ? lo : hi;
+        if (op == "add") mpfr_add(r, a.v, b.v, rnd);
+        else if (op == "sub") mpfr_sub(r, a.v, b.v, rnd);
+        else if (op == "mul") mpfr_mul(r, a.v, b.v, rnd);
+        else if (op == "div") {
+            if (mpfr_zero_p(b.v)) return false;
+            mpfr_div(r, a.v, b.v, rnd);
+        } else if (op == "min") mpfr_min(r, a.v, b.v, rnd);
+        else if (op == "max") mpfr_max(r, a.v, b.v, rnd);
+        else if (op == "neg") mpfr_neg(r, a.v, rnd);
+        else if (op == "abs") mpfr_abs(r, a.v, rnd);
+        else if (op == "sqr") mpfr_sqr(r, a.v, rnd);
+        else if (op == "pown") {
+            if (mpfr_zero_p(a.v) && y.x < 0) return false;
+            mpfr_pow_si(r, a.v, static_cast<long>(y.x), rnd);
+        } else if (op == "powr") {
+            if (mpfr_sgn(a.v) < 0 || (mpfr_zero_p(a.v) && mpfr_sgn(b.v) <= 0)) return false;
+            mpfr_pow(r, a.v, b.v, rnd);
+        } else if (op == "sqrt") {
+            if (mpfr_sgn(a.v) < 0) return false;
+            mpfr_sqrt(r, a.v, rnd);
+        } else if (op == "exp") mpfr_exp(r, a.v, rnd);
+        else if (op == "log") {
+            if (mpfr_sgn(a.v) <= 0) return false;
+            mpfr_log(r, a.v, rnd);
+        } else if (op == "sin") mpfr_sin(r, a.v, rnd);
+        else if (op == "cos") mpfr_cos(r, a.v, rnd);
+        else if (op == "tan") mpfr_tan(r, a.v, rnd);
+        else if (op == "atan") mpfr_atan(r, a.v, rnd);
+        else return false;
+    }
+    return true;
+}
+
+// ---- the check --------------------------------------------------------------------------------
+
+struct Stats {
+    long cases = 0, failures = 0;
+    double max_ulps = 0;  // widest point result, in ulps of its larger bound
+};
+
+double Ulps(double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return 0;
+    const double m = std::fmax(std::fabs(lo), std::fabs(hi));
+    const double ulp = std::nextafter(m, kInf) - m;
+    return (hi - lo) / ulp;
+}
+
+std::string Describe(const Case& c, double lo, double hi) {
+    std::ostringstream s;
+    s.precision(17);
+    s << c.op << " [" << c.a[0] << ", " << c.a[1] << "] [" << c.b[0] << ", " << c.b[1] << "] -> [" << lo << ", " << hi
+      << "]  (" << Hex(c.a[0]) << " " << Hex(c.a[1]) << " " << Hex(c.b[0]) << " " << Hex(c.b[1]) << ")";
+    return s.str();
+}
+
+bool IsBinary(const std::string& op) {
+    return op == "add" || op == "sub" || op == "mul" || op == "div" || op == "min" || op == "max" || op == "powr" ||
+           op == "hull" || op == "intersect";
+}
+bool IsTrig(const std::string& op) { return op == "sin" || op == "cos" || op == "tan" || op == "tanpolefree"; }
+
+// The points of [lo, hi] to try: its (finite stand-ins of) endpoints, the midpoint, a few more.
+std::vector<Sample> Samples(double lo, double hi, std::mt19937_64& rng) {
+    std::vector<Sample> s;
+    const double flo = std::fmax(lo, -DBL_MAX), fhi = std::fmin(hi, DBL_MAX);
+    s.push_back({flo, 0, false});
+    if (fhi != flo) {
+        s.push_back({fhi, 0, false});
+        s.push_back({flo / 2 + fhi / 2, 0, false});
+        for (int i = 0; i < 3; ++i) {
+            const double t = std::uniform_real_distribution<double>(0, 1)(rng);
+            const double v = flo + t * (fhi - flo);
+            if (std::isfinite(v) && v >= flo && v <= fhi) s.push_back({v, 0, false});
+        }
+        if (flo < 0 && fhi > 0) s.push_back({0.0, 0, false});
+    }
+    return s;
+}
+
+// The multiples m pi/2 inside [lo, hi], if there are few.
+void AddHalfPiMultiples(double lo, double hi, std::vector<Sample>& s) {
+    if (!(std::fabs(lo) < 1e17 && std::fabs(hi) < 1e17)) return;
+    Big t, p;
+    mpfr_const_pi(p.v, MPFR_RNDN);
+    mpfr_div_2ui(p.v, p.v, 1, MPFR_RNDN);
+    mpfr_set_d(t.v, lo, MPFR_RNDN);
+    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
+    mpfr_ceil(t.v, t.v);
+    const long long first = mpfr_get_si(t.v, MPFR_RNDN);
+    for (long long m = first; m < first + 8; ++m) {
+        mpfr_mul_si(t.v, p.v, m, MPFR_RNDN);
+        if (mpfr_cmp_d(t.v, hi) > 0) break;
+        s.push_back({0, m, true});
+    }
+}
+
+// Whether [lo, hi] (finite) holds some pi/2 + k pi, decided exactly.
+bool HoldsPole(double lo, double hi) {
+    Big t, p;
+    mpfr_const_pi(p.v, MPFR_RNDN);
+    mpfr_set_d(t.v, lo, MPFR_RNDN);
+    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
+    mpfr_sub_d(t.v, t.v, 0.5, MPFR_RNDN);
+    mpfr_ceil(t.v, t.v);  // the first k with (k + 1/2) pi >= lo
+    mpfr_add_d(t.v, t.v, 0.5, MPFR_RNDN);
+    mpfr_mul(t.v, t.v, p.v, MPFR_RNDN);
+    return mpfr_cmp_d(t.v, hi) <= 0;
+}
+
+int Check(const char* cases_path, const char* results_path) {
+    std::ifstream cases_in(cases_path), results_in(results_path);
+    if (!cases_in || !results_in) {
+        std::fprintf(stderr, "mpfr-check: cannot read %s or %s\n", cases_path, results_path);
+        return 2;
+    }
+    std::map<std::string, Stats> stats;
+    std::mt19937_64 rng(5);
+    std::string line, result;
+    long shown = 0, n = 0;
+    Big lo, hi;
+    while (std::getline(cases_in, line)) {
+        if (!std::getline(results_in, result)) {
+            std::fprintf(stderr, "mpfr-check: the results stop at case %ld\n", n + 1);
+            return 1;
+        }
+        ++n;
+        std::istringstream cs(line), rs(result);
+        Case c;
+        std::string h[4], rlo, rhi;
+        cs >> c.op >> h[0] >> h[1] >> h[2] >> h[3];
+        rs >> rlo >> rhi;
+        c.a[0] = FromHex(h[0]), c.a[1] = FromHex(h[1]), c.b[0] = FromHex(h[2]), c.b[1] = FromHex(h[3]);
+        const double r_lo = FromHex(rlo), r_hi = FromHex(rhi);
+        Stats& st = stats[c.op];
+        ++st.cases;
+        std::vector<std::string> why;
+        const bool a_empty = !(c.a[0] <= c.a[1]), b_empty = IsBinary(c.op) && !(c.b[0] <= c.b[1]);
+        const bool r_empty = !(r_lo <= r_hi);
+        if (std::isnan(r_lo) || std::isnan(r_hi)) why.push_back("NaN bound");
+        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) why.push_back("a bound at the wrong infinity");
+
+        if (c.op == "pi" || c.op == "e") {
+            Big v;
+            if (c.op == "pi") mpfr_const_pi(v.v, MPFR_RNDN);
+            else {
+                mpfr_set_ui(v.v, 1, MPFR_RNDN);
+                mpfr_exp(v.v, v.v, MPFR_RNDN);
+            }
+            if (!(mpfr_cmp_d(v.v, r_lo) > 0 && mpfr_cmp_d(v.v, r_hi) < 0 && std::nextafter(r_lo, kInf) == r_hi))
+                why.push_back("not the two doubles around the constant");
+        } else if (c.op == "hull" || c.op == "intersect") {
+            double want_lo, want_hi;
+            if (c.op == "hull") {
+                want_lo = a_empty ? c.b[0] : b_empty ? c.a[0] : std::fmin(c.a[0], c.b[0]);
+                want_hi = a_empty ? c.b[1] : b_empty ? c.a[1] : std::fmax(c.a[1], c.b[1]);
+            } else {
+                want_lo = std::fmax(c.a[0], c.b[0]);
+                want_hi = std::fmin(c.a[1], c.b[1]);
+            }
+            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) why.push_back("wrong set");
+        } else if (c.op == "tanpolefree") {
+            if (r_lo == 1 && !a_empty && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1])))
+                why.push_back("called free of poles, but holds one");
+            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) why.push_back("a point called a pole");
+        } else if (a_empty || b_empty) {
+            if (!r_empty) why.push_back("empty in, not empty out");
+        } else {
+            std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0, 0, false}};
+            if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
+            if (IsBinary(c.op)) ys = Samples(c.b[0], c.b[1], rng);
+            if (c.op == "pown") ys = {{c.b[0], 0, false}};
+            bool tan_pole = c.op == "tan" && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1]));
+            for (const Sample& x : xs)
+                for (const Sample& y : ys) {
+                    if (!Exact(c.op, x, y, lo.v, hi.v)) continue;
+                    if (tan_pole && !(r_lo == -kInf && r_hi == kInf)) {
+                        why.push_back("holds a pole but is not Entire()");
+                        break;
+                    }
+                    if (r_empty || mpfr_cmp_d(lo.v, r_lo) < 0 || mpfr_cmp_d(hi.v, r_hi) > 0) {
+                        std::ostringstream s;
+                        s.precision(17);
+                        s << "misses f(" << (x.is_multiple ? std::to_string(x.half_pi_multiple) + " pi/2" : std::to_string(x.x))
+                          << (IsBinary(c.op) ? ", " + std::to_string(y.x) : "") << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
+                        why.push_back(s.str());
+                        break;
+                    }
+                }
+            const bool point = c.a[0] == c.a[1] && (!IsBinary(c.op) || c.b[0] == c.b[1]);
+            const bool ieee = c.op == "add" || c.op == "sub" || c.op == "mul" || c.op == "div" || c.op == "sqrt";
+            if (point && ieee && Exact(c.op, xs[0], ys[0], lo.v, hi.v)) {
+                const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
+                if (r_lo != want_lo || r_hi != want_hi) why.push_back("not the directed roundings of the exact value");
+            }
+            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) st.max_ulps = std::fmax(st.max_ulps, Ulps(r_lo, r_hi));
+        }
+        if (!why.empty()) {
+            ++st.failures;
+            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why[0].c_str());
+        }
+    }
+    if (std::getline(results_in, result)) {
+        std::fprintf(stderr, "mpfr-check: more results than cases\n");
+        return 1;
+    }
+    long failures = 0;
+    std::printf("%-12s %8s %8s %s\n", "operation", "cases", "failed", "widest point result (ulps)");
+    for (const auto& [op, st] : stats) {
+        std::printf("%-12s %8ld %8ld %.1f\n", op.c_str(), st.cases, st.failures, st.max_ulps);
+        failures += st.failures;
+    }
+    std::printf("%ld cases, %ld failed\n", n, failures);
+    return failures == 0 && n > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "cases") == 0) {
+        Gen g;
+        GenerateCases(g);
+        for (const Case& c : g.cases)
+            std::printf("%s %s %s %s %s\n", c.op.c_str(), Hex(c.a[0]).c_str(), Hex(c.a[1]).c_str(), Hex(c.b[0]).c_str(),
+                        Hex(c.b[1]).c_str());
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "check") == 0) return Check(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: mpfr-check cases | mpfr-check check CASES RESULTS\n");
+    return 2;
+}
