@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "main_form.h"
+#include "set/set.h"
 #include "set_options.h"
 
 extern "C" __attribute__((import_module("sivia"), import_name("progress"))) void ExploreProgress(double leaves);
@@ -50,9 +51,10 @@ int Check() {
         int i = 0;
         if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
     }
-    if (options.formula->empty()) {
-        message = "the set is empty";
-        column = 1;
+    const ParseResult parsed = ParseSet(*options.formula);
+    if (!parsed.ok) {
+        message = parsed.error;
+        column = parsed.column;
         return 1;
     }
     checked = options;
