@@ -133,6 +133,17 @@ class ExplorerTest(unittest.TestCase):
         self.wait_paved()
         self.assert_render('without workers')
 
+    def test_memory_running_out_in_the_worker_says_so(self):
+        # 300 pages of 64 KiB for each instance: the worker's picture at 3840 x 2160
+        # needs 33 MB. The page stays the explorer and says why there is no picture.
+        self.browser = self.enterContext(Browser(js_flags='--wasm-max-mem-pages=300'))
+        self.open('?edit', 1920, 1080, 2)
+        s = wait_for(lambda: self.state() if 'stopped' in self.state()['status'] else None, 30, 'a message')
+        self.assertIn('out of memory', s['status'])
+        self.assertIn('3840 \u00d7 ', s['status'])
+        self.assertIsNone(s['label'])
+        self.assertFalse(s['busy'])
+
     def test_fields_are_labelled_in_tab_order(self):
         self.open('?edit')
         self.wait_paved()
