@@ -134,7 +134,6 @@ Options Parse(int argc, char** argv) {
             o.leaves = value;
         }
     }
-    if (o.set.formula) BadUsage("--set: this build has no set language yet");
     if (!FormatOf(o.output, o.format))
         BadUsage("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
     return o;
@@ -298,10 +297,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sivia-render: --output and --leaves name the same file '%s'\n", o.leaves.c_str());
         return 2;
     }
-    SetPaving paving(o.set);
+    std::string error;
+    std::optional<SetPaving> paving = CompileSetPaving(o.set, error);
+    if (!paving) BadUsage(error);
     RemoveTemporariesOnSignals();
     try {
-        return Render(o, paving);
+        return Render(o, *paving);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
         return 1;

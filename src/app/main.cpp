@@ -34,7 +34,6 @@ SetOptions Parse(int argc, char** argv) {
             case SetOptionResult::NotOurs: UsageError("sivia", "unknown option '" + std::string(arg) + "'");
         }
     }
-    if (options.formula) UsageError("sivia", "--set: this build has no set language yet");
     return options;
 }
 
@@ -43,7 +42,11 @@ SetOptions Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const SetOptions options = Parse(argc, argv);
     std::optional<SetPaving> paving;
-    if (options.given) paving.emplace(options);
+    if (options.given) {
+        std::string error;
+        paving = CompileSetPaving(options, error);
+        if (!paving) UsageError("sivia", error);
+    }
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <io.h>
 #define SIVIA_ISATTY _isatty
@@ -9,13 +11,19 @@
 #endif
 
 namespace {
-constexpr auto kFirst = std::chrono::seconds(1);
 constexpr auto kEvery = std::chrono::milliseconds(250);
+
+std::chrono::steady_clock::duration FirstShowing() {
+    const char* after = std::getenv("SIVIA_PROGRESS_AFTER");
+    const double seconds = after ? std::strtod(after, nullptr) : 1.0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds >= 0 && seconds < 1e6 ? seconds : 1.0));
+}
 }  // namespace
 
 ProgressLine::ProgressLine(const char* program)
     : program_(program), terminal_(SIVIA_ISATTY(2) != 0), start_(std::chrono::steady_clock::now()),
-      next_(start_ + kFirst) {}
+      next_(start_ + FirstShowing()) {}
 
 void ProgressLine::Look() {
     const auto now = std::chrono::steady_clock::now();

@@ -76,3 +76,13 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
     options.given = true;
     return SetOptionResult::Taken;
 }
+
+std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
+    if (!options.formula) return SetPaving(options);
+    ParseResult parsed = ParseSet(*options.formula);
+    if (!parsed.ok) {
+        error = FormatParseError(*options.formula, parsed);
+        return std::nullopt;
+    }
+    return SetPaving(options, std::move(parsed.program));
+}

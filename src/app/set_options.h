@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "set/set.h"
 #include "sivia/pave.h"
 
 // The ring the programs pave by default, written in the set language.
@@ -39,14 +41,25 @@ bool ParseEps(std::string_view text, double& eps);
 // What a click paves, from checked options.
 class SetPaving {
 public:
-    explicit SetPaving(const SetOptions& options) : box(options.box), eps(options.eps) {}
+    // options.box at options.eps, the set by `program`; none: the ring by its own test.
+    explicit SetPaving(const SetOptions& options, std::optional<SetProgram> program = std::nullopt)
+        : box(options.box), eps(options.eps), program(std::move(program)) {}
 
     // Paves box at eps, calling sink(X, t) for every leaf in order (see PaveSet).
     template <class Sink>
     void Run(Sink&& sink) {
-        PaveSet(box, eps, RingBoxTest{}, sink);
+        if (program)
+            PaveSet(box, eps, [this](const PaveBox& X) { return program->Classify(X); }, sink);
+        else
+            PaveSet(box, eps, RingBoxTest{}, sink);
     }
 
     PaveBox box;
     double eps;
+    std::optional<SetProgram> program;
 };
+
+// The paving the options ask for, options.formula compiled. None when the formula does
+// not parse, with `error` the parser's message: its column, the formula and a caret
+// under the place, on lines that each end in a newline.
+std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error);

@@ -196,9 +196,11 @@ class DebianPackageTest(unittest.TestCase):
         self.assertTrue(component.find('screenshots/screenshot/image').text.startswith('https://'))
 
     def test_manual_pages_render_without_warnings(self):
-        help_text = run([self.path('usr/bin/sivia-render'), '--help']).stdout
-        options = set(re.findall(r'--[a-z]+', help_text))
-        self.assertTrue({'--size', '--output', '--leaves', '--help', '--version'} <= options, help_text)
+        options_of = {program: set(re.findall(r'--[a-z]+', run([self.path('usr/bin/' + program), '--help']).stdout))
+                      for program in PROGRAMS}
+        self.assertTrue({'--set', '--box', '--eps', '--size', '--output', '--leaves', '--help', '--version'}
+                        <= options_of['sivia-render'], options_of)
+        self.assertTrue({'--set', '--box', '--eps', '--help', '--version'} <= options_of['sivia'], options_of)
         for program in PROGRAMS:
             with self.subTest(program):
                 page = self.path('usr/share/man/man1/%s.1.gz' % program)
@@ -210,10 +212,9 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertEqual((res.returncode, res.stderr), (0, ''))
                 self.assertRegex(res.stdout, r'(?m)^NAME\n\s+%s - ' % re.escape(program))
                 self.assertTrue(all(len(line) <= 80 for line in res.stdout.splitlines()))
-                if program == 'sivia-render':  # every option it has, documented
-                    for option in options:
-                        self.assertIn(option, res.stdout)
-                    self.assertRegex(res.stdout, r'(?s)EXIT STATUS.*\b0\b.*\b1\b.*\b2\b')
+                for option in options_of[program]:  # every option it has, documented
+                    self.assertIn(option, res.stdout)
+                self.assertRegex(res.stdout, r'(?s)EXIT STATUS.*\b0\b.*\b1\b.*\b2\b')
 
     def test_icons_are_the_pictures_scaled_without_blending(self):
         small, large = icon_pictures(ENV['SOURCE_DIR'])

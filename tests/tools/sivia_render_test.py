@@ -16,6 +16,7 @@ import threading
 import time
 import unittest
 import zlib
+from fractions import Fraction
 
 RENDER = os.environ.get("SIVIA_RENDER", "sivia-render")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -110,6 +111,25 @@ class Options(unittest.TestCase):
             (["--output", "ring"], "must end in .png or .svg"),
             (["--output", "ring.png/"], "must end in .png or .svg"),
             (["extra"], "unknown option"),
+            (["--box", "1,-1,0,1"], "bad box '1,-1,0,1'"),
+            (["--box", "0,1,0,0"], "bad box"),
+            (["--box", "0,1,0"], "bad box"),
+            (["--box", "0,1,0,inf"], "bad box"),
+            (["--box", "nan,1,0,1"], "bad box"),
+            (["--box=0,1,0,1,"], "bad box"),
+            (["--box"], "option '--box' needs a value"),
+            (["--eps", "0"], "bad eps '0'"),
+            (["--eps", "-1e-3"], "bad eps"),
+            (["--eps", "inf"], "bad eps"),
+            (["--eps=1e400"], "bad eps"),
+            (["--eps"], "needs a value"),
+            (["--set"], "needs a value"),
+            (["--set", "x <="], "column 5: expected"),
+            (["--set", "x^2 + y^2"], "column 10: expected a relation"),
+            (["--set", ""], "column 1: "),
+            (["--set", "foo(x) < 1"], "column 1: "),
+            (["--set", "min(x) < 1"], "column "),
+            (["--set", "x < 1e999"], "column 5: "),
         ]
         with tempfile.TemporaryDirectory() as d:
             for args, message in cases:
@@ -127,6 +147,179 @@ class Options(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 width, height, _ = read_png(out)
                 self.assertEqual((width, height), (w, h))
+
+
+def leaves_of(*args):
+    """The leaves sivia-render writes for these options, as (class, x_lo, x_hi, y_lo, y_hi)
+    with the bounds exact fractions."""
+    with tempfile.TemporaryDirectory() as d:
+        r = run(*args, "--size", "32x32", "--output", os.path.join(d, "p.png"), "--leaves", os.path.join(d, "l.csv"))
+        assert r.returncode == 0, r.stderr
+        with open(os.path.join(d, "l.csv"), newline="") as f:
+            rows = list(csv.reader(f))[1:]
+    return [(row[0], *(Fraction(float(v)) for v in row[1:])) for row in rows]
+
+
+def square_bounds(lo, hi):
+    """The least and greatest t^2 over t in [lo, hi]."""
+    low = 0 if lo <= 0 <= hi else min(lo * lo, hi * hi)
+    return low, max(lo * lo, hi * hi)
+
+
+class Sets(unittest.TestCase):
+    """Pavings of sets whose answers are known, checked in exact arithmetic: the leaves
+    partition the box, a leaf called inside holds only points of the set, one called
+    outside none, every undetermined leaf is narrower than eps, and the exact area lies
+    between inside and inside + undetermined.
+
+    An undetermined leaf is not tested itself: its parent was, and could not be decided.
+    Where the formula's interval evaluation is exact (each variable once, as in these
+    half-plane, disc and domain edge), that parent meets the boundary, so the leaf grown
+    by its own size on every side does too."""
+
+    def check_paving(self, args, box, eps, inside, outside, area=None, exact=True):
+        """inside(l) / outside(l): whether all / none of leaf l's points are in the set
+        (exactly). Returns the leaves."""
+        leaves = leaves_of(*args, "--box", ",".join(map(str, box)), "--eps", str(eps))
+        x0, x1, y0, y1 = (Fraction(v) for v in box)
+        areas = {"inside": 0, "outside": 0, "undetermined": 0}
+        for leaf in leaves:
+            cls, xl, xh, yl, yh = leaf
+            self.assertTrue(x0 <= xl < xh <= x1 and y0 <= yl < yh <= y1, leaf)
+            areas[cls] += (xh - xl) * (yh - yl)
+            if cls == "inside":
+                self.assertTrue(inside(leaf), leaf)
+            elif cls == "outside":
+                self.assertTrue(outside(leaf), leaf)
+            else:
+                self.assertLess(max(xh - xl, yh - yl), Fraction(eps), leaf)
+                if exact:
+                    grown = (cls, 2 * xl - xh, 2 * xh - xl, 2 * yl - yh, 2 * yh - yl)
+                    self.assertFalse(inside(grown) or outside(grown), leaf)  # near the boundary
+        self.assertEqual(sum(areas.values()), (x1 - x0) * (y1 - y0))  # a partition: no overlap, no gap
+        self.assertGreater(areas["inside"], 0)
+        self.assertGreater(areas["outside"], 0)
+        if area is not None:
+            self.assertLessEqual(areas["inside"], area)
+            self.assertGreaterEqual(areas["inside"] + areas["undetermined"], area)
+        return leaves
+
+    def test_a_half_plane(self):
+        # x + 2y <= 1/2 over [-1, 1]²: the line meets x = -1 at y = 3/4 and x = 1 at
+        # y = -1/4, so the part below it is a trapezoid 2 wide with sides 7/4 and 3/4.
+        c = Fraction(1, 2)
+        self.check_paving(["--set", "x + 2*y <= 0.5"], (-1, 1, -1, 1), 0.05,
+                          inside=lambda l: l[2] + 2 * l[4] <= c, outside=lambda l: l[1] + 2 * l[3] > c,
+                          area=2 * (Fraction(7, 4) + Fraction(3, 4)) / 2)
+
+    def test_a_disc(self):
+        def d2(l):
+            return [a + b for a, b in zip(square_bounds(l[1], l[2]), square_bounds(l[3], l[4]))]
+        leaves = self.check_paving(["--set", "x^2 + y^2 <= 1"], (-1.5, 1.5, -1.5, 1.5), 0.02,
+                                   inside=lambda l: d2(l)[1] <= 1, outside=lambda l: d2(l)[0] > 1)
+        # The area is pi: bound it by the exact sums (pi between 3.14159 and 3.1416).
+        inside = sum((l[2] - l[1]) * (l[4] - l[3]) for l in leaves if l[0] == "inside")
+        maybe = sum((l[2] - l[1]) * (l[4] - l[3]) for l in leaves if l[0] == "undetermined")
+        self.assertLess(inside, Fraction(314159, 100000))
+        self.assertGreater(inside + maybe, Fraction(31416, 10000))
+
+    def test_a_domain_edge(self):
+        # sqrt(x) + y <= 1 holds for x >= 0 and y <= 1 - sqrt(x); where x < 0 the square
+        # root is undefined, so the relation is false there.
+        def inside(l):
+            return l[1] >= 0 and l[4] <= 1 and l[2] <= (1 - l[4]) ** 2
+
+        def outside(l):
+            return l[2] < 0 or l[3] > 1 or max(l[1], 0) > (1 - l[3]) ** 2
+        self.check_paving(["--set", "sqrt(x) + y <= 1"], (-1, 2, -1, 2), 0.05, inside, outside)
+
+    def test_or_and_not(self):
+        # The unit disc or the half-plane y <= -1/2, written with not; minus the small
+        # square |x|, |y| < 1/4 (and not).
+        def d2(l):
+            return [a + b for a, b in zip(square_bounds(l[1], l[2]), square_bounds(l[3], l[4]))]
+        q = Fraction(1, 4)
+        def in_hole(l):
+            return -q < l[1] and l[2] < q and -q < l[3] and l[4] < q
+        def meets_hole(l):
+            return l[1] < q and l[2] > -q and l[3] < q and l[4] > -q
+        self.check_paving(["--set", "(x^2 + y^2 <= 1 or not (y > -0.5)) and not (abs(x) < 0.25 and abs(y) < 0.25)"],
+                          (-2, 2, -2, 2), 0.05,
+                          inside=lambda l: (d2(l)[1] <= 1 or l[4] <= Fraction(-1, 2)) and not meets_hole(l),
+                          outside=lambda l: (d2(l)[0] > 1 and l[3] > Fraction(-1, 2)) or in_hole(l), exact=False)
+
+    def test_the_ring_as_a_set_is_the_default_leaf_for_leaf_and_pixel_for_pixel(self):
+        with tempfile.TemporaryDirectory() as d:
+            files = {}
+            for name, args in (("default", []), ("set", ["--set", "1 <= x^2 + y^2 + x*y <= 2"]),
+                               ("spelled", ["--set", "x^2 + y^2 + x*y in [1, 2]", "--box", "-3,3,-3,3",
+                                            "--eps", "0.01"])):
+                for ext in ("png", "svg"):
+                    out, csv_path = os.path.join(d, f"{name}.{ext}"), os.path.join(d, f"{name}.{ext}.csv")
+                    r = run(*args, "--size", "301x203", "--output", out, "--leaves", csv_path)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn("16346 leaves, 3124 inside, 3326 outside, 9896 undetermined", r.stdout)
+                    files[name, ext] = (read(out), read(csv_path))
+            for ext in ("png", "svg"):
+                self.assertEqual(files["set", ext], files["default", ext])
+                self.assertEqual(files["spelled", ext], files["default", ext])
+
+    def test_a_formula_that_does_not_parse_shows_it_with_a_caret(self):
+        with tempfile.TemporaryDirectory() as d:
+            r = run("--set", "x^2 + (y <= 1", "--output", os.path.join(d, "p.png"))
+            self.assertEqual(r.returncode, 2)
+            self.assertEqual(os.listdir(d), [])
+            lines = r.stderr.splitlines()
+            self.assertRegex(lines[0], r"^sivia-render: column \d+: expected ")
+            column = int(re.search(r"column (\d+)", lines[0]).group(1))
+            self.assertEqual(lines[1], "  x^2 + (y <= 1")
+            self.assertEqual(lines[2], " " * (1 + column) + "^")
+            self.assertEqual(lines[3], "Try 'sivia-render --help'.")
+
+
+class Progress(unittest.TestCase):
+    """A long paving shows its progress on standard error only where that is a terminal."""
+
+    def run_with_stderr(self, stderr, **kw):
+        env = dict(os.environ, SIVIA_PROGRESS_AFTER="0")
+        with tempfile.TemporaryDirectory() as d:
+            return subprocess.run([RENDER, "--size", "16x16", "--eps", "1e-3", "--output", os.path.join(d, "p.png")],
+                                  stdout=subprocess.PIPE, stderr=stderr, env=env, timeout=60, **kw)
+
+    def test_on_a_terminal_a_line_rewritten_in_place_and_erased(self):
+        import pty
+        leader, follower = pty.openpty()
+        try:
+            r = self.run_with_stderr(follower)
+            os.close(follower)
+            follower = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # EIO: the terminal's other side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if follower >= 0:
+                os.close(follower)
+            os.close(leader)
+        self.assertEqual(r.returncode, 0)
+        lines = re.findall(rb"\rsivia-render: (\d+) leaves, [0-9.]+ s\x1b\[K", shown)
+        self.assertTrue(lines, shown)
+        self.assertTrue(all(0 < int(n) <= 131638 for n in lines), lines)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])  # erased at the end
+        self.assertIn(b"131638 leaves", r.stdout)
+
+    def test_never_in_a_pipe_or_a_file(self):
+        r = self.run_with_stderr(subprocess.PIPE)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with tempfile.TemporaryFile() as f:
+            self.assertEqual(self.run_with_stderr(f).returncode, 0)
+            f.seek(0)
+            self.assertEqual(f.read(), b"")
 
 
 class Output(unittest.TestCase):

@@ -1,0 +1,116 @@
+// The general paver against the ring's own: the same click at 64x64 (where painting is
+// small, so the paving dominates) by the built-in ring path and by PaveSet, and the
+// general paver's leaves per second as epsilon shrinks. Before timing anything it checks
+// that the paths being compared paint the same picture.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/set_options.h"
+#include "platform/offscreen/offscreen.h"
+
+namespace {
+
+constexpr int kSide = 64;
+
+// A form on a 64x64 client area, paving by the ring's own path (no paving) or `paving`.
+struct Screen {
+    OffscreenBackend surface{kSide, kSide};
+    TForm1 form{surface};
+    explicit Screen(SetPaving* paving) { form.paving = paving; }
+    void Click() {
+        form.FormClick(nullptr);
+        benchmark::ClobberMemory();
+    }
+};
+
+SetPaving RingByItsTest() { return SetPaving(SetOptions{}); }
+
+bool SamePictures() {
+    SetPaving general = RingByItsTest();
+    Screen ring(nullptr), byTest(&general);
+    ring.Click();
+    byTest.Click();
+    if (ring.surface.Pixels() != byTest.surface.Pixels()) {
+        std::fprintf(stderr, "pave_bench: the general paver's picture of the ring is not the ring path's\n");
+        return false;
+    }
+    return true;
+}
+
+void Click(benchmark::State& state, SetPaving* paving) {
+    Screen screen(paving);
+    for (auto _ : state) screen.Click();
+}
+
+// The two clicks back to back, round after round, in alternating order, so that both see
+// the machine in the same state; the median of the rounds' ratios, general / ring.
+void Ratio(benchmark::State& state, SetPaving* paving) {
+    Screen ring(nullptr), general(paving);
+    std::vector<double> ratios;
+    auto time = [](Screen& s) {
+        const auto start = std::chrono::steady_clock::now();
+        s.Click();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double r, g;
+        if (ratios.size() % 2 == 0) {
+            r = time(ring);
+            g = time(general);
+        } else {
+            g = time(general);
+            r = time(ring);
+        }
+        ratios.push_back(g / r);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
+// Paving alone into a counting sink: leaves per second.
+void Leaves(benchmark::State& state, SetPaving* paving) {
+    long long leaves = 0;
+    for (auto _ : state) {
+        long long n = 0;
+        paving->Run([&](const PaveBox&, tbool) { ++n; });
+        benchmark::DoNotOptimize(n);
+        leaves += n;
+    }
+    state.counters["leaves"] = benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kAvgIterations);
+    state.counters["leaves/s"] = benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!SamePictures()) return 1;
+
+    static SetPaving ringByTest = RingByItsTest();
+    benchmark::RegisterBenchmark("Click/Ring/64x64", Click, nullptr)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Click/RingBoxTest/64x64", Click, &ringByTest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Ratio/RingBoxTest/64x64", Ratio, &ringByTest)->Unit(benchmark::kMillisecond);
+
+    static std::vector<SetPaving> scales;
+    for (const char* eps : {"1e-2", "1e-3", "1e-4", "1e-5"}) {
+        SetOptions options;
+        ParseEps(eps, options.eps);
+        scales.emplace_back(options);
+    }
+    const char* names[] = {"1e-2", "1e-3", "1e-4", "1e-5"};
+    for (std::size_t k = 0; k < scales.size(); ++k)
+        benchmark::RegisterBenchmark((std::string("Leaves/RingBoxTest/eps:") + names[k]).c_str(), Leaves, &scales[k])
+            ->Unit(benchmark::kMillisecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
