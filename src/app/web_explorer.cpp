@@ -14,6 +14,7 @@
 //                              2 undetermined
 // While it paves, the module calls the page's sivia.progress(leaves) every 2^16 leaves.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,7 @@ std::vector<char> input;
 std::string message;
 int column = 0;
 
-SetOptions checked;
-bool haveChecked = false;
+std::optional<SetPaving> checked;  // the input last checked, if it was good
 
 double leaves[3];
 
@@ -51,13 +51,13 @@ int Check() {
         int i = 0;
         if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
     }
-    const ParseResult parsed = ParseSet(*options.formula);
+    ParseResult parsed = ParseSet(*options.formula);
     if (!parsed.ok) {
         message = parsed.error;
         column = parsed.column;
         return 1;
     }
-    checked = options;
+    checked.emplace(options, std::move(parsed.program));
     return 0;
 }
 }  // namespace
@@ -72,9 +72,8 @@ __attribute__((export_name("sivia_explore_input"))) char* SiviaExploreInput(int 
 __attribute__((export_name("sivia_explore_check"))) int SiviaExploreCheck() {
     message.clear();
     column = 0;
-    const int fault = Check();
-    haveChecked = fault == 0;
-    return fault;
+    checked.reset();
+    return Check();
 }
 
 __attribute__((export_name("sivia_explore_message"))) const char* SiviaExploreMessage() { return message.c_str(); }
@@ -83,10 +82,9 @@ __attribute__((export_name("sivia_explore_column"))) int SiviaExploreColumn() { 
 
 __attribute__((export_name("sivia_explore_pave"))) void SiviaExplorePave() {
     leaves[0] = leaves[1] = leaves[2] = 0;
-    if (!haveChecked || !Form1) return;
-    SetPaving paving(checked);
+    if (!checked || !Form1) return;
     std::uint32_t sinceProgress = 0;
-    Form1->paving = &paving;
+    Form1->paving = &*checked;
     Form1->onLeaf = [&](const PaveBox&, tbool t) {
         ++leaves[t.value];
         if (++sinceProgress == 65536) {
