@@ -203,7 +203,7 @@ class ExplorerTest(unittest.TestCase):
     def test_wheel_and_drag_move_the_box_and_the_address(self):
         b = self.browser
         self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
-        start = self.wait_paved()
+        self.wait_paved()
         x, y = 400, 300
         before = self.world_under(x, y)
         b.send('Input.dispatchMouseEvent', type='mouseWheel', x=x, y=y, deltaX=0, deltaY=-120)
@@ -232,12 +232,21 @@ class ExplorerTest(unittest.TestCase):
         self.wait_paved()
         self.assert_render('after the drag')
 
-        # The key 0 on the canvas goes back to the box of the address.
-        b.evaluate('document.getElementById("client").focus()')
-        b.send('Input.dispatchKeyEvent', type='keyDown', key='0', code='Digit0', text='0')
-        b.send('Input.dispatchKeyEvent', type='keyUp', key='0', code='Digit0')
-        self.assertEqual(self.state()['box'], start['box'])
+    def test_keys_on_the_canvas_zoom_and_pan(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
         self.wait_paved()
+        b.evaluate('document.getElementById("client").focus()')
+        # (key, its key code, the box after it), one after the other
+        for key, code, box in [('+', 187, '-1,1,-1,1'), ('-', 189, '-2,2,-2,2'), ('ArrowLeft', 37, '-2.4,1.6,-2,2'),
+                               ('ArrowUp', 38, '-2.4,1.6,-1.6,2.4'), ('0', 48, '-2,2,-2,2')]:
+            with self.subTest(key=key):
+                text = key if len(key) == 1 else ''
+                b.send('Input.dispatchKeyEvent', type='keyDown', key=key, windowsVirtualKeyCode=code, text=text)
+                b.send('Input.dispatchKeyEvent', type='keyUp', key=key, windowsVirtualKeyCode=code)
+                self.assertEqual(self.state()['box'], box)
+        self.wait_paved()
+        self.assert_render('after the keys')
 
     def test_pinch_zooms_about_its_middle_and_a_double_click_goes_back(self):
         b = self.browser
