@@ -283,6 +283,8 @@ class ExplorerTest(unittest.TestCase):
         # interrupts it (at 1e-5, 16.9 million, it can be over in under two seconds).
         self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
         wait_for(lambda: 'leaves so far' in self.state()['status'], 60, 'progress of the long paving')
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 10, 'the picture so far')
+        self.assertNotEqual(b.canvas_rgb()[2][:3], bytes.fromhex('f0f0f0'), 'no picture so far')
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
