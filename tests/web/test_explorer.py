@@ -105,8 +105,10 @@ class ExplorerTest(unittest.TestCase):
         b.send('Network.enable')
         # (address suffix, CSS width, height, devicePixelRatio, the fields it gives)
         cases = [
-            ('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.001'), 640, 480, 1, (DISC, '-1.5,1.5,-1.5,1.5', '0.001')),
-            ('#' + query(DISC, '-1,2,-0.5,1', '0.02'), 500, 320, 2, (DISC, '-1,2,-0.5,1', '0.02')),
+            ('?set=x%5E2%2By%5E2%3C%3D1&box=-1.5,1.5,-1.5,1.5&eps=0.001', 640, 480, 1,
+             ('x^2+y^2<=1', '-1.5,1.5,-1.5,1.5', '0.001')),
+            # Typed by hand: a '+' is a plus, not a space.
+            ('#set=x^2+y^2<=1&box=-1,2,-0.5,1&eps=0.02', 500, 320, 2, ('x^2+y^2<=1', '-1,2,-0.5,1', '0.02')),
             ('?' + query('y <= sin(x)', '-4,4,-2,2', '0.01'), 360, 640, 3, ('y <= sin(x)', '-4,4,-2,2', '0.01')),
             ('?edit', 400, 300, 2, (RING, '-3,3,-3,3', '0.01')),
         ]
@@ -156,7 +158,7 @@ class ExplorerTest(unittest.TestCase):
 
     def test_entered_formula_is_paved_and_a_bad_one_keeps_the_picture(self):
         b = self.browser
-        self.open('?edit')
+        self.open('#edit')
         self.wait_paved()
         b.evaluate('document.getElementById("set").select()')
         b.send('Input.insertText', text=DISC)
@@ -166,6 +168,7 @@ class ExplorerTest(unittest.TestCase):
         s = self.wait_paved()
         self.assertEqual(s['set'], DISC)
         self.assertEqual(address(s['href'])['set'], DISC)
+        self.assertEqual(urllib.parse.urlsplit(s['href']).query, '', 'opened with a fragment, written to the query')
         self.assert_render('after typing the disc and Enter')
         picture = b.canvas_rgb()[2]
 
