@@ -154,7 +154,7 @@ class ExplorerTest(unittest.TestCase):
             e.getAttribute('aria-label') || (e.labels && e.labels[0] ? e.labels[0].textContent.trim() : e.textContent)]))'''))
         self.assertEqual([o[0] for o in order], ['set', 'xmin', 'xmax', 'ymin', 'ymax', 'eps', 'pave', 'client'])
         self.assertTrue(all(o[1] >= 0 for o in order), order)
-        self.assertEqual([o[2].split()[0] for o in order[:7]], ['Set', 'x', 'to', 'y', 'to', 'epsilon', 'Pave'])
+        self.assertEqual([o[2] for o in order[:7]], ['Set', 'x from', 'x to', 'y from', 'y to', 'epsilon', 'Pave'])
 
     def test_entered_formula_is_paved_and_a_bad_one_keeps_the_picture(self):
         b = self.browser
