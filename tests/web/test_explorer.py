@@ -173,7 +173,8 @@ class ExplorerTest(unittest.TestCase):
         picture = b.canvas_rgb()[2]
 
         # (bad formula, column, the character marked)
-        for formula, column, marked in [('x^2 + y^2 <= 1 +', 17, ' '), ('x^2 + foo(y) <= 1', 7, 'f')]:
+        for formula, column, marked in [('x^2 + y^2 <= 1 +', 17, ' '), ('x^2 + foo(y) <= 1', 7, 'f'),
+                                        ('x <= \U0001F600', 6, '\U0001F600')]:
             with self.subTest(formula=formula):
                 b.evaluate('document.getElementById("set").value = %s' % json.dumps(formula))
                 b.evaluate('document.getElementById("pave").click()')
