@@ -10,8 +10,9 @@ set over [-3, 3]^2 at each epsilon (default 1e-3 1e-4 1e-5), and reads the pavin
 from the page's status line (the worker's paving and painting, without the copy to the
 canvas). Runs BUILD/sivia-render (default build) with the same --set, --box, --eps at the
 canvas's size for its time. Then, while the ring at 1e-6 is being paved, types N keys
-(default 50) into the epsilon field and times each from the protocol's dispatch to the
-character being in the field. Needs chromium and python3-websocket (Debian's python3).
+(default 50) into the epsilon field and times each in the page, from its keydown event's time
+stamp (when the browser took it) to the page's handler, and from the protocol's dispatch to
+the character being in the field. Needs chromium and python3-websocket (Debian's python3).
 """
 
 import argparse
@@ -66,7 +67,9 @@ def main():
         b.open(link(page, '1e-6'), width, height, 1)
         while 'so far' not in b.evaluate(STATUS):
             time.sleep(0.02)
-        b.evaluate('document.getElementById("eps").select()')
+        b.evaluate('''window.lags = [];
+          document.getElementById("eps").addEventListener("keydown", e => lags.push(performance.now() - e.timeStamp));
+          document.getElementById("eps").select()''')
         times = []
         for k in range(args.keys):
             key = str(k % 10)
@@ -77,8 +80,10 @@ def main():
                 sys.exit('the key %r did not reach the field' % key)
             times.append((time.monotonic() - start) * 1000)
         still = 'so far' in b.evaluate(STATUS)
-        print('%d keys while paving 1e-6%s: median %.1f ms, max %.1f ms' % (
-            args.keys, '' if still else ' (the paving ended before the last)', statistics.median(times), max(times)))
+        lags = b.evaluate('lags')
+        print('%d keys while paving 1e-6%s: in the page median %.1f ms, max %.1f ms; round trip median %.1f ms, '
+              'max %.1f ms' % (args.keys, '' if still else ' (the paving ended before the last)',
+                               statistics.median(lags), max(lags), statistics.median(times), max(times)))
 
 
 if __name__ == '__main__':

@@ -294,15 +294,18 @@ class ExplorerTest(unittest.TestCase):
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
         self.assertEqual(len(workers), 1, 'one worker paves')
 
-        # A key typed into the formula is in the field within 100 ms while the paving runs.
-        b.evaluate('document.getElementById("eps").select()')
+        # Each key typed into a field while the paving runs is handled within 100 ms of
+        # its event's time stamp (when the browser took it), measured in the page.
+        b.evaluate('''window.lags = [];
+          document.getElementById("eps").addEventListener("keydown", e => lags.push(performance.now() - e.timeStamp));
+          document.getElementById("eps").select()''')
         for key in '0.02':
-            started = time.monotonic()
             b.send('Input.dispatchKeyEvent', type='keyDown', key=key, text=key)
             b.send('Input.dispatchKeyEvent', type='keyUp', key=key)
-            typed = b.evaluate('document.getElementById("eps").value')
-            self.assertLess(time.monotonic() - started, 0.1, 'the key %r took over 100 ms' % key)
-            self.assertTrue(typed.endswith(key), typed)
+        self.assertEqual(self.state()['eps'], '0.02')
+        lags = b.evaluate('lags')
+        self.assertEqual(len(lags), 4, lags)
+        self.assertLess(max(lags), 100, 'keys handled %s ms after they came' % lags)
         self.assertTrue(self.state()['busy'], 'the long paving ended before the test could interrupt it')
 
         b.evaluate('document.getElementById("pave").click()')
