@@ -236,11 +236,19 @@ class ExplorerTest(unittest.TestCase):
         self.wait_paved()
         self.assert_render('after the drag')
 
-    def test_keys_on_the_canvas_zoom_and_pan(self):
+    def test_a_click_repaves_and_keys_zoom_and_pan(self):
         b = self.browser
         self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
         self.wait_paved()
-        b.evaluate('document.getElementById("client").focus()')
+        b.evaluate('''window.said = [];
+          new MutationObserver(() => said.push(document.getElementById("status").textContent))
+            .observe(document.getElementById("status"), {childList: true, characterData: true, subtree: true})''')
+        b.click(200, 200)
+        said = wait_for(lambda: (lambda t: t if any('paved in' in x for x in t) else None)(b.evaluate('said')), 30,
+                        'the paving of a click')
+        self.assertTrue(said[0].startswith('Paving'), said)
+        self.assert_render('after a click')
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'client', 'a click does not focus the canvas')
         # (key, its key code, the box after it), one after the other
         for key, code, box in [('+', 187, '-1,1,-1,1'), ('-', 189, '-2,2,-2,2'), ('ArrowLeft', 37, '-2.4,1.6,-2,2'),
                                ('ArrowUp', 38, '-2.4,1.6,-1.6,2.4'), ('0', 48, '-2,2,-2,2')]:
