@@ -7,10 +7,10 @@
 //   sivia_explore_check()      parses the input: 0 if good, else the field at fault
 //                              (1 the set, 2 the box, 3 epsilon); sivia_explore_message()
 //                              and sivia_explore_column() (1-based, 0 for none) say why
-//   sivia_explore_pave()       paves the input last checked good onto the main form's
-//                              client area, at the size sivia_resize gave it last (whose
-//                              pixels are then the picture)
-//   sivia_explore_leaves(c)    the last paving's leaves of class c: 0 inside, 1 outside,
+//   sivia_explore_arm()        makes the main form's clicks pave the input last checked
+//                              good (1), counting the leaves from now; 0 if there is none.
+//                              The page then calls sivia_click, as for the window.
+//   sivia_explore_leaves(c)    the leaves of class c since the arming: 0 inside, 1 outside,
 //                              2 undetermined
 // While it paves, the module calls the page's sivia.progress(leaves) every 2^16 leaves.
 #include <cstdint>
@@ -32,6 +32,15 @@ int column = 0;
 std::optional<SetPaving> checked;  // the input last checked, if it was good
 
 double leaves[3];
+std::uint32_t sinceProgress = 0;
+
+void CountLeaf(const PaveBox&, tbool t) {
+    ++leaves[t.value];
+    if (++sinceProgress == 65536) {
+        sinceProgress = 0;
+        ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
+    }
+}
 
 // Parses the input's three NUL-ended fields as the programs parse --set, --box and
 // --eps; 0 if good, else the field at fault, with message (and column) saying why.
@@ -70,6 +79,10 @@ __attribute__((export_name("sivia_explore_input"))) char* SiviaExploreInput(int 
 }
 
 __attribute__((export_name("sivia_explore_check"))) int SiviaExploreCheck() {
+    if (Form1) {  // the main form must not keep the paving about to be replaced
+        Form1->paving = nullptr;
+        Form1->onLeaf = nullptr;
+    }
     message.clear();
     column = 0;
     checked.reset();
@@ -80,21 +93,13 @@ __attribute__((export_name("sivia_explore_message"))) const char* SiviaExploreMe
 
 __attribute__((export_name("sivia_explore_column"))) int SiviaExploreColumn() { return column; }
 
-__attribute__((export_name("sivia_explore_pave"))) void SiviaExplorePave() {
+__attribute__((export_name("sivia_explore_arm"))) int SiviaExploreArm() {
     leaves[0] = leaves[1] = leaves[2] = 0;
-    if (!checked || !Form1) return;
-    std::uint32_t sinceProgress = 0;
+    sinceProgress = 0;
+    if (!checked || !Form1) return 0;
     Form1->paving = &*checked;
-    Form1->onLeaf = [&](const PaveBox&, tbool t) {
-        ++leaves[t.value];
-        if (++sinceProgress == 65536) {
-            sinceProgress = 0;
-            ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
-        }
-    };
-    Form1->Click();
-    Form1->paving = nullptr;
-    Form1->onLeaf = nullptr;
+    Form1->onLeaf = CountLeaf;
+    return 1;
 }
 
 __attribute__((export_name("sivia_explore_leaves"))) double SiviaExploreLeaves(int which) {
