@@ -55,7 +55,7 @@ def main():
             while 'paved in' not in b.evaluate(STATUS):
                 time.sleep(0.02)
             status = b.evaluate(STATUS)
-            leaves = status.split(' ')[0]
+            leaves = re.search(r'\(([\d,]+) leaves\)', status).group(1)
             page_ms = float(re.search(r'paved in (\d+) ms', status).group(1))
             canvas = b.evaluate('[document.getElementById("client").width, document.getElementById("client").height]')
             out = subprocess.run([render, '--set', RING, '--box', '-3,3,-3,3', '--eps', eps, '--size',

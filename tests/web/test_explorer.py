@@ -119,13 +119,14 @@ class ExplorerTest(unittest.TestCase):
                 self.assertEqual((s['set'], s['box'], s['eps']), fields)
                 self.assertEqual(s['width'], width * scale, 'the canvas is not as wide as the page')
                 self.assert_render('opened with %s at ratio %d' % (suffix, scale))
-                counts = [int(n.replace(',', '')) for n in re.findall(r'[\d,]+(?= leaves| inside| outside| undet)',
-                                                                     s['status'])]
+                counts = {name: int(n.replace(',', '')) for n, name in
+                          re.findall(r'([\d,]+) (leaves|inside|outside|undetermined)', s['status'])}
                 self.assertEqual(len(counts), 4, s['status'])
-                self.assertEqual(counts[0], sum(counts[1:]), s['status'])
-                self.assertIn('paved in', s['status'])
-                for n in counts[1:]:
-                    self.assertIn('{:,}'.format(n), s['label'])
+                self.assertEqual(counts['leaves'], counts['inside'] + counts['outside'] + counts['undetermined'],
+                                 s['status'])
+                self.assertRegex(s['status'], r'paved in \d+ ms$')
+                for name in ('inside', 'outside', 'undetermined'):
+                    self.assertIn('{:,} leaves {}'.format(counts[name], name), s['label'])
         requested = [e['request']['url'][:40] for e in b.events('Network.requestWillBeSent')]
         self.assertEqual([u for u in requested if not u.startswith(('file:', 'data:', 'blob:'))], [],
                          'the page asks the network for something')
