@@ -2,8 +2,9 @@
 """Leaves per second and peak memory of the general paver as epsilon shrinks.
 
 Runs sivia-render once per epsilon on a small client area (64x64, where painting is
-small) with the leaves written to /dev/null, and reads each run's time and peak resident
-set from the kernel (wait4). Memory must stay flat while the leaves grow a hundredfold.
+small) with the leaves written as CSV to /dev/null and the picture to a temporary file,
+and reads each run's time and its peak resident set (VmHWM) while it runs. Memory must
+stay flat while the leaves grow a thousandfold.
 
     bench/pave-scale.py [BUILD_DIR] [--set FORMULA] [--box B] [--eps E ...] [--runs N]
 """
@@ -13,21 +14,40 @@ import os
 import re
 import statistics
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STATUS = re.compile(r': (\d+) leaves, ')
 
 
+def peak_rss_mb(pid):
+    """The process's peak resident set so far (VmHWM): that of the program itself, not of
+    this process copied into it before it ran (which its rusage would count)."""
+    try:
+        with open('/proc/%d/status' % pid) as f:
+            for line in f:
+                if line.startswith('VmHWM:'):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
 def run_once(render, options):
+    """(leaves, seconds, peak RSS in MB) of one run, the peak read every few milliseconds
+    until the program ends."""
     start = time.monotonic()
     proc = subprocess.Popen([render, *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    _, status, usage = os.wait4(proc.pid, 0)
+    peak = 0.0
+    while proc.poll() is None:
+        peak = max(peak, peak_rss_mb(proc.pid))
+        time.sleep(0.002)
     seconds = time.monotonic() - start
-    out, err = proc.stdout.read(), proc.stderr.read()
-    if os.waitstatus_to_exitcode(status) != 0:
+    out, err = proc.communicate()
+    if proc.returncode != 0:
         raise SystemExit('sivia-render failed: %s' % err.strip())
-    return int(STATUS.search(out).group(1)), seconds, usage.ru_maxrss / 1024.0
+    return int(STATUS.search(out).group(1)), seconds, peak
 
 
 def main():
@@ -42,9 +62,10 @@ def main():
 
     print('set %r over %s, 64x64, leaves to /dev/null; median of %d runs' % (args.set, args.box, args.runs))
     print('%-8s %12s %10s %14s %14s' % ('eps', 'leaves', 'seconds', 'leaves/s', 'peak RSS MB'))
+    picture = tempfile.NamedTemporaryFile(suffix='.png')
     for eps in args.eps:
         options = ['--set', args.set, '--box', args.box, '--eps', eps, '--size', '64x64',
-                   '--output', os.devnull, '--leaves', os.devnull]
+                   '--output', picture.name, '--leaves', os.devnull]
         runs = [run_once(render, options) for _ in range(args.runs)]
         leaves = runs[0][0]
         seconds = statistics.median(r[1] for r in runs)

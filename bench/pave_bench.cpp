@@ -30,14 +30,28 @@ struct Screen {
     }
 };
 
-SetPaving RingByItsTest() { return SetPaving(SetOptions{}); }
+SetPaving RingByItsTest(double eps = EPSILON) {
+    SetOptions options;
+    options.eps = eps;
+    return SetPaving(options);
+}
+
+// The ring written in the set language, compiled.
+SetPaving RingAsSet(double eps = EPSILON) {
+    SetOptions options;
+    options.formula = kRingFormula;
+    options.eps = eps;
+    std::string error;
+    return *CompileSetPaving(options, error);
+}
 
 bool SamePictures() {
-    SetPaving general = RingByItsTest();
-    Screen ring(nullptr), byTest(&general);
+    SetPaving byTest = RingByItsTest(), asSet = RingAsSet();
+    Screen ring(nullptr), general(&byTest), language(&asSet);
     ring.Click();
-    byTest.Click();
-    if (ring.surface.Pixels() != byTest.surface.Pixels()) {
+    general.Click();
+    language.Click();
+    if (ring.surface.Pixels() != general.surface.Pixels() || ring.surface.Pixels() != language.surface.Pixels()) {
         std::fprintf(stderr, "pave_bench: the general paver's picture of the ring is not the ring path's\n");
         return false;
     }
@@ -94,20 +108,22 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!SamePictures()) return 1;
 
-    static SetPaving ringByTest = RingByItsTest();
+    static SetPaving ringByTest = RingByItsTest(), ringAsSet = RingAsSet();
     benchmark::RegisterBenchmark("Click/Ring/64x64", Click, nullptr)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Click/RingBoxTest/64x64", Click, &ringByTest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Click/RingAsSet/64x64", Click, &ringAsSet)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Ratio/RingBoxTest/64x64", Ratio, &ringByTest)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Ratio/RingAsSet/64x64", Ratio, &ringAsSet)->Unit(benchmark::kMillisecond);
 
     static std::vector<SetPaving> scales;
-    for (const char* eps : {"1e-2", "1e-3", "1e-4", "1e-5"}) {
-        SetOptions options;
-        ParseEps(eps, options.eps);
-        scales.emplace_back(options);
-    }
     const char* names[] = {"1e-2", "1e-3", "1e-4", "1e-5"};
+    for (const char* eps : names) {
+        double e = 0;
+        ParseEps(eps, e);
+        scales.push_back(RingAsSet(e));
+    }
     for (std::size_t k = 0; k < scales.size(); ++k)
-        benchmark::RegisterBenchmark((std::string("Leaves/RingBoxTest/eps:") + names[k]).c_str(), Leaves, &scales[k])
+        benchmark::RegisterBenchmark((std::string("Leaves/RingAsSet/eps:") + names[k]).c_str(), Leaves, &scales[k])
             ->Unit(benchmark::kMillisecond);
 
     benchmark::RunSpecifiedBenchmarks();

@@ -15,9 +15,8 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)  # wasi-libc and libc++ live under /usr/include/wasm32-wasi, /usr/lib/wasm32-wasi
 
 # No exception support on this target (see src/platform/web/web_module.cpp), no RTTI.
-# 128-bit SIMD writes the rasteriser's spans four pixels at a time (a 1920x1080 fill in
-# 0.2 ms instead of 0.9 ms); non-trapping float-to-int conversions spare the frame's
-# range checks. Both are in every browser since 2021 (Safari since 16.4).
+# 128-bit SIMD writes the rasteriser's spans four pixels at a time; non-trapping
+# float-to-int conversions spare the frame's range checks. Both are in every browser since 2021 (Safari since 16.4).
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti -msimd128 -mnontrapping-fptoint")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

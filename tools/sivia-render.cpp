@@ -21,10 +21,10 @@
 #include "app/main_form.h"
 #include "app/progress.h"
 #include "app/set_options.h"
-#include "platform/offscreen/offscreen.h"
-#include "sivia/sivia.h"
 #include "output_file.h"
-#include "svg_writer.h"
+#include "platform/offscreen/offscreen.h"
+#include "platform/offscreen/vector_backend.h"
+#include "sivia/sivia.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
-            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage);
+            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage + kSetLanguageHelp);
         if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
         std::string error;
         switch (TakeSetOption(argc, argv, i, o.set, error)) {

@@ -1,6 +1,7 @@
 #pragma once
 // A small square picture as a PNG file, for the page's favicon: 8-bit RGB, stored
-// without compression (a 32 x 32 icon is about 3 KB). Built for the build machine.
+// without compression, which a favicon's few pixels can afford. Built for the build
+// machine.
 #include <cstdint>
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "main_form.h"
+#include "progress.h"
 #include "set_options.h"
 
 namespace {
@@ -25,7 +26,8 @@ SetOptions Parse(int argc, char** argv) {
     SetOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kUsageTail);
+        if (arg == "--help" || arg == "-h")
+            PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kUsageTail + kSetLanguageHelp);
         if (arg == "--version") PrintAndExit("sivia", "sivia " SIVIA_VERSION "\n");
         std::string error;
         switch (TakeSetOption(argc, argv, i, options, error)) {
@@ -42,6 +44,7 @@ SetOptions Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const SetOptions options = Parse(argc, argv);
     std::optional<SetPaving> paving;
+    ProgressLine progress("sivia");  // a long click's paving, on a terminal
     if (options.given) {
         std::string error;
         paving = CompileSetPaving(options, error);
@@ -50,7 +53,12 @@ int main(int argc, char** argv) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
-        if (paving) Form1->paving = &*paving;
+        if (paving) {
+            Form1->paving = &*paving;
+            Form1->onPavingStart = [&] { progress.Restart(); };
+            Form1->onLeaf = [&](const PaveBox&, tbool) { progress.Leaf(); };
+            Form1->onPavingEnd = [&] { progress.Finish(); };
+        }
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);

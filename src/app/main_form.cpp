@@ -12,10 +12,12 @@ void TForm1::FormClick(TObject* /*Sender*/) {
         const PaveBox& B = paving->box;
         repere R(this, B.xlo, B.xhi, B.ylo, B.yhi);
         DrawBox(R, B, clWhite, clWhite, bsSolid);
+        if (onPavingStart) onPavingStart();
         paving->Run([&](const PaveBox& X, tbool t) {
             PaintLeaf(R, X, t);
             if (onLeaf) onLeaf(X, t);
         });
+        if (onPavingEnd) onPavingEnd();
         return;
     }
     X0[1] = interval(-3.0, 3.0);

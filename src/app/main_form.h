@@ -16,6 +16,8 @@ public:
     SetPaving* paving = nullptr;  // borrowed
     // Given, when set, every leaf of a paving after it is painted.
     std::function<void(const PaveBox&, tbool)> onLeaf;
+    // Called, when set, before and after each paving.
+    std::function<void()> onPavingStart, onPavingEnd;
 };
 
 // The stored properties of TForm1: restored geometry, caption, font, maximised,

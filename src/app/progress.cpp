@@ -35,6 +35,13 @@ void ProgressLine::Look() {
     shown_ = true;
 }
 
+void ProgressLine::Restart() {
+    Finish();
+    leaves_ = 0;
+    start_ = std::chrono::steady_clock::now();
+    next_ = start_ + FirstShowing();
+}
+
 void ProgressLine::Finish() {
     if (!shown_) return;
     std::fputs("\r\033[K", stderr);

@@ -9,6 +9,7 @@
 
 class ProgressLine {
 public:
+    // Starts counting at once.
     explicit ProgressLine(const char* program);
     ~ProgressLine() { Finish(); }
     ProgressLine(const ProgressLine&) = delete;
@@ -20,6 +21,8 @@ public:
     }
     // Erases the line, if one was shown.
     void Finish();
+    // Erases the line, if one was shown, and counts anew from now: the next paving.
+    void Restart();
 
 private:
     static constexpr long long kLeavesPerLook = 4096;

@@ -12,6 +12,20 @@ const char* const kSetOptionsHelp =
     "  --eps E            boxes narrower than E are left undetermined\n"
     "                     (default 0.01)\n";
 
+const char* const kSetLanguageHelp =
+    "\n"
+    "A set is a formula in x and y, true at the points of the set:\n"
+    "  numbers    2  0.25  1e-3  pi  e  x  y;  + - * / ^, unary -, parentheses\n"
+    "  functions  sqr sqrt exp log sin cos tan atan abs, min(a, b), max(a, b)\n"
+    "  relations  <= < >= > =, chained as 1 <= f <= 2, and f in [a, b]\n"
+    "  sets       not S, S and T, S or T, parentheses\n"
+    "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
+    "Examples:\n"
+    "  --set 'x^2 + y^2 <= 1' --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
+    "  --set '(x^2 + y^2)^2 <= 2*(x^2 - y^2)' --box -2,2,-1,1\n"
+    "  --set '0 <= y <= sin(x)' --box 0,6.3,-1.2,1.2\n"
+    "  --set 'sqrt(x) + y <= 1' --box -1,2,-1,2\n";
+
 namespace {
 
 // One finite number in C notation, the whole of text.

@@ -25,6 +25,9 @@ struct SetOptions {
 // indented option names with their descriptions aligned at column 21, ending in "\n".
 extern const char* const kSetOptionsHelp;
 
+// The set language in brief with examples, for the end of a program's --help.
+extern const char* const kSetLanguageHelp;
+
 enum class SetOptionResult { NotOurs, Taken, Error };
 
 // Takes argv[i] if it is --set, --box or --eps, as "--name value" (i then moves past

@@ -36,9 +36,9 @@ public:
 };
 
 // State kept per thread where that costs no more than a global. MinGW-w64's GCC
-// emulates thread-local storage with a call on every access (about 12 ns, some 49,000
-// times a click); the Windows program paves on its one GUI thread only, so there such
-// state is one for the process.
+// emulates thread-local storage with a call on every access, and a click makes tens of
+// thousands of them; the Windows program paves on its one GUI thread only, so there
+// such state is one for the process.
 #if defined(__MINGW32__)
 #define SIVIA_THREAD_STATE
 #else

@@ -53,12 +53,12 @@ public:
         const auto [it, fresh] = seen_.try_emplace(key, 0);
         if (!fresh) return it->second;
         it->second = WritesTruth(op) ? truths++ : values++;
-        code.push_back(Instruction{op, it->second, a, b, n, c});
+        (op == Op::Const ? constants : code).push_back(Instruction{op, it->second, a, b, n, c});
         return it->second;
     }
     int Register(const Slot& s) { return s.constant ? Emit(Op::Const, -1, -1, 0, s.value) : s.reg; }
 
-    std::vector<Instruction> code;
+    std::vector<Instruction> constants, code;  // the constants run first, and once
     int values = 0, truths = 0;
 
 private:
@@ -145,10 +145,17 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
         }
         s.reg = unary ? out.Emit(op, out.Register(a), -1, n) : out.Emit(op, out.Register(a), out.Register(b), n);
     }
-    program.code_ = std::move(out.code);
+    program.code_ = std::move(out.constants);
+    program.code_.insert(program.code_.end(), out.code.begin(), out.code.end());
+    program.firstRun_ = static_cast<int>(program.code_.size() - out.code.size());
     program.values_.assign(static_cast<std::size_t>(out.values), rinterval{0, 0});
     program.defined_.assign(static_cast<std::size_t>(out.values), 0);
     program.truths_.assign(static_cast<std::size_t>(out.truths), tb_maybe);
+    for (int k = 0; k < program.firstRun_; ++k) {
+        const Instruction& i = program.code_[static_cast<std::size_t>(k)];
+        program.values_[static_cast<std::size_t>(i.dst)] = i.c;
+        program.defined_[static_cast<std::size_t>(i.dst)] = 1;
+    }
     program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;
     return true;
 }

@@ -5,10 +5,13 @@
 
 namespace {
 
+// Inline on the hot path: the representation's own test for emptiness.
+bool Empty(const rinterval& a) { return !(a.lo <= a.hi); }
+
 // a op b over boxes where the sides hold the enclosures a and b; defined: both sides
 // are defined on all of the box. An empty side is defined nowhere, so false.
 tbool Relate(Op op, const rinterval& a, const rinterval& b, bool defined) {
-    if (IsEmpty(a) || IsEmpty(b)) return tb_false;
+    if (Empty(a) || Empty(b)) return tb_false;
     bool always, never;
     switch (op) {
         case Op::Le:
@@ -57,13 +60,14 @@ template <Op op>
 }
 
 tbool SetProgram::Classify(const rinterval& x, const rinterval& y) {
-    if (IsEmpty(x) || IsEmpty(y)) return tb_false;
+    if (Empty(x) || Empty(y)) return tb_false;
     rinterval* v = values_.data();
     unsigned char* d = defined_.data();
     tbool* t = truths_.data();
-    for (const Instruction& i : code_) {
+    for (auto it = code_.begin() + firstRun_; it != code_.end(); ++it) {
+        const Instruction& i = *it;
         switch (i.op) {
-            case Op::Const: v[i.dst] = i.c; d[i.dst] = 1; break;
+            case Op::Const: break;  // loaded when the program was made
             case Op::X: v[i.dst] = x; d[i.dst] = 1; break;
             case Op::Y: v[i.dst] = y; d[i.dst] = 1; break;
             case Op::Neg: Step<Op::Neg>(i, v, d); break;

@@ -72,6 +72,8 @@ public:
     bool Contains(double x, double y) { return ClassifyPoint(x, y) == tb_true; }
 
     // The instructions in evaluation order: each reads only registers written before it.
+    // The constants come first; Classify loads them once, when the program is made, and
+    // runs the rest.
     std::span<const Instruction> Code() const { return code_; }
     int ValueRegisters() const { return static_cast<int>(values_.size()); }
     int TruthRegisters() const { return static_cast<int>(truths_.size()); }
@@ -91,6 +93,7 @@ private:
     std::vector<unsigned char> defined_;  // 1: defined on all of the box
     std::vector<tbool> truths_;
     int result_ = 0;
+    int firstRun_ = 0;  // the first instruction that is not a constant
 };
 
 struct ParseResult {

@@ -40,7 +40,8 @@ TEST(Box, AssignmentTakesTheSourceDimension) {
     EXPECT_EQ(target.dim, 3);
     EXPECT_NE(target.comp, three.comp);
     for (int i = 1; i <= 3; ++i) ExpectComponent(target[i], i, 2.0 * i);
-    target = target;  // self-assignment keeps the contents
+    box& same = target;
+    target = same;  // self-assignment keeps the contents
     ExpectComponent(target[3], 3, 6);
 }
 

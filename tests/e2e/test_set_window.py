@@ -7,6 +7,8 @@ Needs SIVIA and SIVIA_RENDER in the environment. Run one case with
 """
 
 import os
+import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -45,7 +47,7 @@ class SetWindowTest(unittest.TestCase):
 
     def test_a_click_paints_the_render_of_the_same_options(self):
         with XSession(1024, 768) as x:
-            for options in PAVINGS:
+            for k, options in enumerate(PAVINGS):
                 with self.subTest(options=options):
                     log = tempfile.TemporaryFile()
                     proc = subprocess.Popen([SIVIA, *options], env=x.env, stdin=subprocess.DEVNULL,
@@ -55,7 +57,8 @@ class SetWindowTest(unittest.TestCase):
                         w, h = wait_for(lambda: (lambda g: g[2:] if g[2] == 1024 else None)(x.client_geometry(wid)),
                                         20, 'the window maximised')
                         want = render_rgb(options, w, h)
-                        x.click(wid, w // 3, h // 2)
+                        # A new place each time: xdotool waits for the pointer to move.
+                        x.click(wid, w // 3 + 10 * k, h // 2 + 10 * k)
                         last = ['nothing']
 
                         def painted():
@@ -73,6 +76,32 @@ class SetWindowTest(unittest.TestCase):
                         proc.kill()
                         proc.wait()
                         log.close()
+
+    def test_a_click_shows_its_progress_on_a_terminal(self):
+        import pty
+        leader, follower = pty.openpty()
+        with XSession(640, 480) as x:
+            proc = subprocess.Popen([SIVIA, '--eps', '1e-3'], env=dict(x.env, SIVIA_PROGRESS_AFTER='0'),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower)
+            os.close(follower)
+            shown = b''
+            try:
+                wid = x.find_window('^Form1$', timeout=30)
+                wait_for(lambda: x.client_geometry(wid)[2] == 640, 20, 'the window maximised')
+                x.click(wid, 100, 100)
+
+                def erased():
+                    nonlocal shown
+                    while select.select([leader], [], [], 0.05)[0]:
+                        shown += os.read(leader, 65536)
+                    return shown.endswith(b'\r\x1b[K') and b'leaves' in shown
+                wait_for(erased, 30, 'the progress line shown and erased')
+            finally:
+                proc.kill()
+                proc.wait()
+                os.close(leader)
+        counts = [int(n) for n in re.findall(rb'\rsivia: (\d+) leaves, [0-9.]+ s\x1b\[K', shown)]
+        self.assertTrue(counts and all(0 < n <= 131638 for n in counts), shown)
 
     def test_help_version_and_bad_usage_open_no_window(self):
         env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}

@@ -115,6 +115,9 @@ TEST(SetMeaning, OnBoxes) {
         {"not sqrt(x) <= 1", 0, 0.5, 0, 1, tb_false},
         {"1/x >= 1", 0.5, 1, 0, 0, tb_true},
         {"1/x >= 1", -1, 1, 0, 0, tb_maybe},
+        {"1/x >= 1", 0, 1, 0, 0, tb_maybe},  // [1, +inf] >= 1, but not at x = 0
+        {"x^-2 > 0", 0, 1, 0, 0, tb_maybe},
+        {"x^-2 > 0", 0.5, 1, 0, 0, tb_true},
         {"1/x >= 1", -1, -0.5, 0, 0, tb_false},
         {"1/x >= 1", 0, 0, 0, 0, tb_false},
         {"log(x) < 0", 0, 0.5, 0, 0, tb_maybe},

@@ -4,6 +4,7 @@ import csv
 import os
 import re
 import resource
+import shlex
 import shutil
 import signal
 import socket
@@ -77,6 +78,19 @@ class Options(unittest.TestCase):
             self.assertIn("--leaves", r.stdout)
             self.assertIn(".svg", r.stdout)
             self.assertIn("--version", r.stdout)
+
+    def test_the_examples_of_the_help_and_the_manual_page_run(self):
+        examples = re.findall(r"^  (--set '[^']*'.*)$", run("--help").stdout, re.M)
+        with open(os.path.join(SOURCE, "packaging", "man", "sivia-render.1.scd")) as f:
+            examples += [line.replace("\\*", "*") for line in re.findall(r"^\*sivia-render (--set .*)\*$", f.read(), re.M)]
+        self.assertGreaterEqual(len(examples), 8)
+        with tempfile.TemporaryDirectory() as d:
+            for example in examples:
+                with self.subTest(example=example):
+                    args = shlex.split(example) + ["--size", "16x16", "--eps", "0.05", "--output", f"{d}/p.png"]
+                    r = run(*args)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertRegex(r.stdout, r"[1-9][0-9]* inside, [1-9][0-9]* outside")
 
     def test_version_is_the_projects(self):
         with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:

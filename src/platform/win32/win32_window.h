@@ -1,7 +1,7 @@
 #pragma once
 // The window backend of the Windows build: NewPlatformWindow() (forms.h) gives a form
-// in a Win32 window drawn with GDI; ShowPlatformException() writes the message to
-// stderr and shows it in a message box.
+// in a Win32 window, drawn by the shared rasteriser; ShowPlatformException() writes
+// the message to stderr and shows it in a message box.
 //
 // The window class paints clBtnFace and carries the MAINICON resource; there is no
 // paint handler, so whatever Windows repaints shows the background until the next

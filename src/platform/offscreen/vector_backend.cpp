@@ -1,4 +1,4 @@
-#include "svg_writer.h"
+#include "vector_backend.h"
 
 #include <algorithm>
 #include <string>

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "platform/win32/window_probe.h"
+#include "window_probe.h"
 
 namespace {
 void Print(const char* what, const TWindowRect& r) {

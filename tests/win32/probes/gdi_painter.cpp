@@ -1,6 +1,6 @@
 #include "gdi_painter.h"
 
-#include "win32_error.h"
+#include "platform/win32/win32_error.h"
 
 namespace {
 COLORREF ColorOf(TColor c) { return c & 0xFFFFFFu; }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "win32_error.h"
+#include "platform/win32/win32_error.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0

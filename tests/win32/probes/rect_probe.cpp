@@ -17,7 +17,7 @@
 #include "app/main_form.h"
 
 #ifdef _WIN32
-#include "platform/win32/gdi_bitmap.h"
+#include "gdi_bitmap.h"
 using Backend = GdiBitmapBackend;
 std::vector<std::uint32_t> PixelsOf(const GdiBitmapBackend& b) { return b.Pixels(); }
 #else

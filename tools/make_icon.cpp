@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "icon.h"
-#include "platform/win32/icon_file.h"
+#include "app/icon.h"
+#include "icon_file.h"
 
 namespace {
 std::vector<std::uint8_t> Rgb(const TIconImage& image) {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "dib_section.h"
+#include "platform/win32/dib_section.h"
 #include "gdi_painter.h"
 
 struct GdiBitmapBackend::Bitmap {

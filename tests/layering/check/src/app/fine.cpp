@@ -1,0 +1,3 @@
+#include "main_form.h"
+#include "sivia/sivia.h"
+#include "platform/icon.h"

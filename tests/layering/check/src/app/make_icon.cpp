@@ -1,0 +1,2 @@
+#include "icon.h"
+#include "platform/win32/icon_file.h"

@@ -1,0 +1,3 @@
+#include "platform/forms.h"
+#include <windows.h>
+#include <windowsx.h>

@@ -1,0 +1,2 @@
+#include "box/box.h"
+#include "sivia.h"

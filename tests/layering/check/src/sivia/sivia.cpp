@@ -1,0 +1,4 @@
+#include "sivia.h"
+#include "sivia/ringtest.h"
+#include "repere/repere.h"
+#include "platform/forms.h"

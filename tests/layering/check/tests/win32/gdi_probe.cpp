@@ -1,0 +1,3 @@
+#include "app/main_form.h"
+#include "platform/win32/dib_section.h"
+#include <windows.h>

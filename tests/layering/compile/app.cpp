@@ -1,0 +1,3 @@
+#include "app/icon.h"
+#include "app/main_form.h"
+#include "sivia/sivia.h"

@@ -1,0 +1,1 @@
+#include "repere/repere.h"

@@ -1,0 +1,3 @@
+#include "box/box.h"
+#include "interval/tbool.h"
+#include "sivia/ringtest.h"

@@ -1,0 +1,2 @@
+#include "platform/offscreen/offscreen.h"
+#include "platform/offscreen/vector_backend.h"

@@ -1,0 +1,2 @@
+#include "repere/repere.h"
+#include "sivia/sivia.h"

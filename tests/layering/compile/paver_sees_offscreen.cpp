@@ -1,0 +1,1 @@
+#include "platform/offscreen/offscreen.h"

@@ -1,0 +1,2 @@
+#include "platform/raster.h"
+#include "platform/sdl/sdl_window.h"
