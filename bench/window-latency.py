@@ -5,7 +5,7 @@ on X11 and on Wayland in the same run.
 Runs sivia-timed (the window program built to print, after every click, the time from
 taking the click off its queue to the return of its last present, and the presents it
 made) with a client area of 1920x1080: on a private Xvfb screen of that size with no
-window manager, then maximised under weston nested in Xvfb (tests/e2e/wsession.py);
+window manager, then maximised under weston nested in Xvfb (tests/support/wsession.py);
 clicks it N times on each, waiting for each paving to be reported, and reads the
 process's peak resident set (VmHWM) before closing the window.
 
@@ -18,12 +18,12 @@ import re
 import statistics
 import subprocess
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
-from xsession import XSession, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
+from testkit import ChildLog, wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
 from wsession import WestonSession, maximised_client  # noqa: E402
 
 WAYLAND_CHROME = 56  # weston's panel and the decorations' title bar above the client area
@@ -44,22 +44,22 @@ def measure(proc, log, click, clicks):
         def reported():
             if proc.poll() is not None:
                 sys.exit('sivia-timed ended with status %d' % proc.returncode)
-            log.seek(0)
             return len(LINE.findall(log.read())) > i
 
         wait_for(reported, 30, 'click %d to be reported' % (i + 1), interval=0.005)
-    log.seek(0)
     reports = LINE.findall(log.read())
     return [float(ms) for ms, _ in reports], [int(n) for _, n in reports], peak_rss_kib(proc.pid)
 
 
 def start(program, env, log):
-    return subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+    with log.writer() as stderr:
+        return subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=stderr)
 
 
 def on_x11(program, clicks):
     """Xvfb at 1920x1080 with no window manager: the client area is the whole screen."""
-    with XSession(1920, 1080, wm=False) as x, tempfile.TemporaryFile() as log:
+    with XSession(1920, 1080, wm=False) as x, ChildLog() as log:
         proc = start(program, x.env, log)
         try:
             wid = x.find_window('^Form1$', timeout=30)
@@ -73,7 +73,7 @@ def on_x11(program, clicks):
 def on_wayland(program, clicks):
     """weston's output made as much taller than 1080 as its panel and the title bar take,
     so that the maximised client area is 1920x1080."""
-    with WestonSession(1920, 1080 + WAYLAND_CHROME) as w, tempfile.TemporaryFile() as log:
+    with WestonSession(1920, 1080 + WAYLAND_CHROME) as w, ChildLog() as log:
         proc = start(program, w.env, log)
         try:
             def client():

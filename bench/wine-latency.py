@@ -30,9 +30,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'win32'))
-from xsession import XError, XSession, render_rgb, wait_for  # noqa: E402
+from testkit import XError, render_rgb, wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
 from wine import Wine  # noqa: E402
 
 try:

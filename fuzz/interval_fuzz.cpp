@@ -10,30 +10,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bytes.h"
 #include "interval/interval.h"
 #include "interval/tbool.h"
 
 namespace {
 
-// Reads the input front to back; past its end every byte is 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint64_t Word() {
-        std::uint64_t w = 0;
-        for (int i = 0; i < 8; ++i) w = w << 8 | Byte();
-        return w;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_, pos_ = 0;
-};
-
 // An endpoint: any bit pattern, a small multiple of 1/4 (so that signs, zeros and ties
 // between products come up often), or a signed zero.
-double Endpoint(Bytes& in) {
+double Endpoint(FuzzBytes& in) {
     const std::uint8_t mode = in.Byte();
     const std::uint64_t w = in.Word();
     switch (mode % 4) {
@@ -57,7 +42,7 @@ struct Operand {
 };
 
 // Constructor 3 from two endpoints, or the point of constructor 2 from the first.
-Operand Build(Bytes& in, std::uint8_t flags, int shift) {
+Operand Build(FuzzBytes& in, std::uint8_t flags, int shift) {
     Operand o{interval(), Endpoint(in), Endpoint(in), (flags >> shift & 1) != 0};
     if (o.point) o.b = o.a;
     o.value = o.point ? interval(o.a) : interval(o.a, o.b);
@@ -126,7 +111,7 @@ void CheckInclusion(const interval& a, const interval& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    FuzzBytes in(data, size);
     const std::uint8_t flags = in.Byte();  // bits 0, 2: a, b is a point; bits 1, 3: a, b is empty
     const Operand a = Build(in, flags, 0), b = Build(in, flags, 2);
     for (double v : {a.a, a.b, b.a, b.b})

@@ -6,6 +6,19 @@ as_root() {
     fi
 }
 
+# configure DIR ARG...: cmake -S . -B DIR ARG... with Ninja for a new tree. A tree that
+# exists keeps the generator it was made with (cmake refuses to change it), so a tree
+# configured by hand with another generator is used as it is.
+configure() {
+    local dir=$1
+    shift
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$dir" "$@"
+    else
+        cmake -S . -B "$dir" -G Ninja "$@"
+    fi
+}
+
 # ensure_packages PKG...: installs whichever of the Debian packages are missing.
 ensure_packages() {
     local missing=() p

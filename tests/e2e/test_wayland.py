@@ -9,50 +9,25 @@ Needs SIVIA and SIVIA_RENDER in the environment. Run one case with
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import ProgramTestCase, XSession, first_difference, solid_rgb, wait_for  # noqa: E402
-from wsession import PANEL_HEIGHT, WestonSession, background_rect, crop, maximised_client  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from testkit import (FORM, Program, ProgramTestCase, background, crop, first_difference, wait_for,  # noqa: E402
+                     wait_picture)
+from xsession import XSession  # noqa: E402
+from wsession import PANEL_HEIGHT, WestonSession, background_rect, maximised_client  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
-SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
 
-BTN_FACE = 0xF0F0F0
 OUTPUT = (1600, 900)
-RESTORED = (208, 125, 435, 387)  # the form's outer geometry when not maximised
+RESTORED = FORM  # the form's outer geometry when not maximised
 PICTURE_TIMEOUT = 30
 
 
-class Program:
-    """sivia started with env; its stderr kept in a file."""
-
-    def __init__(self, env):
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([SIVIA], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=self.log)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.log.close()
-        return False
-
-    def stderr(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors='replace')
-
-    def assert_running(self):
-        if self.proc.poll() is not None:
-            raise AssertionError('the program ended with status %d: %s' % (self.proc.returncode,
-                                                                            self.stderr()[-4000:]))
+def start_sivia(env):
+    return Program([SIVIA], env)
 
 
 class WaylandTest(ProgramTestCase):
@@ -69,28 +44,19 @@ class WaylandTest(ProgramTestCase):
         try:
             return wait_for(found, PICTURE_TIMEOUT, 'a maximised window showing the background', interval=0.1)
         except Exception as e:
-            raise AssertionError('%s; the program\'s stderr: %s' % (e, p.stderr()[-4000:] or 'empty')) from None
+            raise AssertionError('%s; %s' % (e, p.report())) from None
 
     def wait_for_picture(self, w, p, client, want, what):
+        """Waits until the client rectangle of weston's output shows the picture want."""
         x, y, cw, ch = client
-        last = ['nothing captured']
-
-        def matches():
-            p.assert_running()
-            diff = first_difference(crop(w.capture(), w.width, x, y, cw, ch), want, cw)
-            last[0] = diff
-            return diff is None
-
-        try:
-            wait_for(matches, PICTURE_TIMEOUT, what, interval=0.1)
-        except Exception as e:
-            raise AssertionError('%s; at %s the last capture differs at %s; stderr: %s' % (
-                e, client, last[0], p.stderr()[-4000:] or 'empty')) from None
+        wait_picture(lambda: (cw, ch, crop(w.capture(), w.width, x, y, cw, ch)), lambda _w, _h: want, what,
+                     PICTURE_TIMEOUT, interval=0.1, alive=p.assert_running,
+                     context=lambda: 'at %s; %s' % (client, p.report()))
 
     # -- cases ---------------------------------------------------------------------
 
     def test_opens_maximised_with_caption_and_background(self):
-        with WestonSession(*OUTPUT) as w, Program(dict(w.env, WAYLAND_DEBUG='client')) as p:
+        with WestonSession(*OUTPUT) as w, start_sivia(dict(w.env, WAYLAND_DEBUG='client')) as p:
             x, y, cw, ch = self.wait_for_client(w, p)
             panel = PANEL_HEIGHT
             self.assertEqual((x, cw, y + ch), (0, OUTPUT[0], OUTPUT[1]), 'fills the output below the title')
@@ -111,7 +77,7 @@ class WaylandTest(ProgramTestCase):
 
     def test_clicks_paint_the_render(self):
         for scale in (1, 2):
-            with self.subTest(scale=scale), WestonSession(*OUTPUT, scale=scale) as w, Program(w.env) as p:
+            with self.subTest(scale=scale), WestonSession(*OUTPUT, scale=scale) as w, start_sivia(w.env) as p:
                 client = self.wait_for_client(w, p)
                 x, y, cw, ch = client
                 # At scale 2 too the picture must be sivia-render's at the client's size in
@@ -122,14 +88,14 @@ class WaylandTest(ProgramTestCase):
                 deadline = time.monotonic() + 1.0
                 while time.monotonic() < deadline:  # a right click paints nothing
                     self.assertIsNone(first_difference(crop(w.capture(), w.width, *client),
-                                                       solid_rgb(cw, ch, BTN_FACE), cw))
+                                                       background(cw, ch), cw))
                 w.click(x + cw // 2, y + ch // 2)
                 self.wait_for_picture(w, p, client, self.render(cw, ch), 'the paving at %dx%d' % (cw, ch))
 
     def test_restored_size_and_click(self):
         """The title bar's maximise button leaves the maximised state: the client area is
         the form's outer size, shows the background, and a click paints it exactly."""
-        with WestonSession(*OUTPUT) as w, Program(w.env) as p:
+        with WestonSession(*OUTPUT) as w, start_sivia(w.env) as p:
             y = self.wait_for_client(w, p)[1]
             w.click(w.width - 48, PANEL_HEIGHT + (y - PANEL_HEIGHT) // 2)
             size = RESTORED[2:]
@@ -149,7 +115,7 @@ class WaylandTest(ProgramTestCase):
 
     def test_compositor_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):
-            with self.subTest(when), WestonSession(*OUTPUT) as w, Program(w.env) as p:
+            with self.subTest(when), WestonSession(*OUTPUT) as w, start_sivia(w.env) as p:
                 x, y, _, _ = self.wait_for_client(w, p)
                 if when != 'idle':
                     w.click(x + 100, y + 100)
@@ -166,7 +132,7 @@ class WaylandTest(ProgramTestCase):
         extents: un-maximised, the client takes the form's outer size with the frame's
         corner placed at the form's corner, and a click on screen paints it exactly."""
         with WestonSession(*OUTPUT, xwayland=True) as w, \
-                Program(dict(w.xwayland_env, WAYLAND_DISPLAY=w.env['WAYLAND_DISPLAY'])) as p:
+                start_sivia(dict(w.xwayland_env, WAYLAND_DISPLAY=w.env['WAYLAND_DISPLAY'])) as p:
             # With both displays named, X11 is used: the window is an X one.
             xw = XDisplay(w.xwayland_env)
             wid = xw.find_window('^Form1$', timeout=30)
@@ -183,8 +149,7 @@ class WaylandTest(ProgramTestCase):
                 client = wait_for(restored, 20, 'the restored client at %s' % (RESTORED,))
             except Exception as e:
                 raise AssertionError('%s; the client is at %s' % (e, xw.client_geometry(wid))) from None
-            background = solid_rgb(width, height, BTN_FACE)
-            self.wait_for_picture(w, p, client, background, 'the background on screen where X has the client')
+            self.wait_for_picture(w, p, client, background(width, height), 'the background on screen where X has the client')
             w.click(client[0] + 20, client[1] + 20)
             self.wait_for_picture(w, p, client, self.render(width, height), 'the paving at the restored size')
 

@@ -16,61 +16,23 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (ProgramTestCase, XSession, first_difference, png_to_rgb, solid_rgb,  # noqa: E402
-                      wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from testkit import (FORM, Program, ProgramTestCase, background, first_difference, png_to_rgb,  # noqa: E402
+                     wait_for, wait_picture)
+from xsession import XSession  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
-SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
 SIVIA_ICON_PNG = os.environ.get('SIVIA_ICON_PNG', '')
 SIVIA_SHOW_EXCEPTION = os.environ.get('SIVIA_SHOW_EXCEPTION', '')
 
-BTN_FACE = 0xF0F0F0          # clBtnFace as RGB
 SCREEN = (1920, 1080)
-RESTORED = (208, 125, 435, 387)  # the form's outer geometry when not maximised
+RESTORED = FORM  # the form's outer geometry when not maximised
 PICTURE_TIMEOUT = 30
 
 
-class Program:
-    """sivia running on an XSession, its window found and showing its first background."""
-
-    def __init__(self, x, env=None):
-        self.x = x
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([SIVIA], env=env or x.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=self.log)
-        try:
-            self.wid = x.find_window('^Form1$', timeout=30)
-        except BaseException:
-            self.kill()
-            raise
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.kill()
-        self.log.close()
-        return False
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-
-    def stderr(self):
-        """What the program wrote on stderr so far."""
-        self.log.seek(0)
-        return self.log.read().decode(errors='replace')
-
-    def assert_running(self):
-        if self.proc.poll() is not None:
-            raise AssertionError('the program ended with status %d: %s' % (self.proc.returncode, self.stderr()))
-
-    def close(self, timeout=15):
-        """Closes the window through the window manager; the program's exit status."""
-        self.x.wmctrl('-i', '-c', self.wid)
-        return self.proc.wait(timeout=timeout)
+def open_sivia(x):
+    """sivia running on an XSession, its window found."""
+    return Program([SIVIA], x.env, x=x, window='^Form1$')
 
 
 class WindowTest(ProgramTestCase):
@@ -79,23 +41,11 @@ class WindowTest(ProgramTestCase):
 
     def wait_for_picture(self, p, expect, what, timeout=PICTURE_TIMEOUT):
         """Waits until the client area equals expect(w, h) for its current size."""
-        last = ['nothing captured']
-
-        def matches():
-            p.assert_running()
-            w, h, rgb = p.x.capture(p.wid)
-            diff = first_difference(rgb, expect(w, h), w)
-            last[0] = '%dx%d, %s' % (w, h, diff)
-            return diff is None and (w, h)
-
-        try:
-            return wait_for(matches, timeout, what, interval=0.05)
-        except Exception as e:
-            raise AssertionError('%s; last capture %s; the program\'s stderr: %s' % (
-                e, last[0], p.stderr()[-4000:] or 'empty')) from None
+        return wait_picture(lambda: p.x.capture(p.wid), expect, what, timeout, alive=p.assert_running,
+                            context=p.report)
 
     def wait_for_background(self, p, what='the background'):
-        return self.wait_for_picture(p, lambda w, h: solid_rgb(w, h, BTN_FACE), what)
+        return self.wait_for_picture(p, background, what)
 
     def wait_for_render(self, p, what='the render'):
         return self.wait_for_picture(p, self.render, what)
@@ -105,7 +55,7 @@ class WindowTest(ProgramTestCase):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             w, h, rgb = p.x.capture(p.wid)
-            self.assertIsNone(first_difference(rgb, solid_rgb(w, h, BTN_FACE), w))
+            self.assertIsNone(first_difference(rgb, background(w, h), w))
             time.sleep(0.1)
 
     def wait_for_client_size(self, p, size):
@@ -137,7 +87,7 @@ class WindowTest(ProgramTestCase):
     # -- cases ---------------------------------------------------------------------
 
     def test_opens_maximised_with_icon_and_background(self):
-        with XSession(*SCREEN) as x, Program(x) as p:
+        with XSession(*SCREEN) as x, open_sivia(x) as p:
             self.wait_for_maximised(p, 'the client to fill the screen below the title')
             state = x.property(p.wid, '_NET_WM_STATE')
             self.assertIn('_NET_WM_STATE_MAXIMIZED_VERT', state)
@@ -162,7 +112,7 @@ class WindowTest(ProgramTestCase):
             self.assertEqual([v & 0xFFFFFF for v in argb], want)
 
     def test_clicks_paint_the_render(self):
-        with XSession(*SCREEN) as x, Program(x) as p:
+        with XSession(*SCREEN) as x, open_sivia(x) as p:
             self.wait_for_maximised(p, 'maximised')
             self.wait_for_background(p)
             # No click: a right click, and a left press dragged out of the client area.
@@ -213,7 +163,7 @@ class WindowTest(ProgramTestCase):
         wait_for(focused, 20, 'the restored window to keep the focus', interval=0.1)
 
     def test_restored_geometry_and_resize(self):
-        with XSession(*SCREEN) as x, Program(x) as p:
+        with XSession(*SCREEN) as x, open_sivia(x) as p:
             self.wait_for_maximised(p, 'maximised')
             self.minimise_and_restore(p)  # leaving the minimised state restores nothing
             x.click(p.wid, 100, 100)
@@ -237,7 +187,7 @@ class WindowTest(ProgramTestCase):
 
     def test_restored_geometry_under_other_window_managers(self):
         for wm in ('icewm', 'metacity'):
-            with self.subTest(wm), XSession(*SCREEN, wm=wm) as x, Program(x) as p:
+            with self.subTest(wm), XSession(*SCREEN, wm=wm) as x, open_sivia(x) as p:
                 wait_for(lambda: 'MAXIMIZED_VERT' in x.property(p.wid, '_NET_WM_STATE'), 20, 'maximised')
                 self.wait_for_background(p)
                 self.assert_restores_to_the_form(p)
@@ -253,7 +203,7 @@ class WindowTest(ProgramTestCase):
         self.assertEqual(self.wait_for_render(p, 'the paving at %dx%d' % size), size)
 
     def test_survives_rapid_clicks_and_resizes(self):
-        with XSession(*SCREEN) as x, Program(x) as p:
+        with XSession(*SCREEN) as x, open_sivia(x) as p:
             self.wait_for_maximised(p, 'maximised')
             self.wait_for_background(p)
             cx, cy, _, _ = x.client_geometry(p.wid)
@@ -266,7 +216,7 @@ class WindowTest(ProgramTestCase):
             self.assertEqual(p.close(), 0, p.stderr())
 
     def test_without_window_manager_fills_the_screen(self):
-        with XSession(*SCREEN, wm=False) as x, Program(x) as p:
+        with XSession(*SCREEN, wm=False) as x, open_sivia(x) as p:
             wait_for(lambda: x.client_geometry(p.wid) == (0, 0) + SCREEN, 20, 'the window to fill the screen')
             self.wait_for_background(p)
             x.click(p.wid, 5, 5)
@@ -317,7 +267,7 @@ class WindowTest(ProgramTestCase):
 
     def test_display_going_away_ends_the_program(self):
         for when in ('idle', 'right after a click'):
-            with self.subTest(when), XSession(*SCREEN) as x, Program(x) as p:
+            with self.subTest(when), XSession(*SCREEN) as x, open_sivia(x) as p:
                 self.wait_for_maximised(p, 'maximised')
                 self.wait_for_background(p)
                 if when != 'idle':

@@ -163,8 +163,15 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn('DISPLAY', res.stderr)
 
     def test_apt_resolves_the_dependencies(self):
-        res = run(['apt-get', 'install', '--simulate', '-o', 'Debug::NoLocking=1', './' + self.deb_name],
-                  cwd=os.path.dirname(self.deb))
+        # apt sees the machine's packages without sivia, so the answer is the same whether
+        # or not a sivia package (this one or another version) is installed here.
+        status = os.path.join(self.tmp.name, 'status-without-sivia')
+        with open('/var/lib/dpkg/status') as f:
+            stanzas = f.read().split('\n\n')
+        with open(status, 'w') as f:
+            f.write('\n\n'.join(s for s in stanzas if not re.match(r'Package: sivia\n', s.lstrip('\n'))))
+        res = run(['apt-get', 'install', '--simulate', '-o', 'Debug::NoLocking=1', '-o', 'Dir::State::status=' + status,
+                   './' + self.deb_name], cwd=os.path.dirname(self.deb))
         self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
         self.assertRegex(res.stdout, r'(?m)^Inst sivia \(%s ' % re.escape(ENV['VERSION']))
 

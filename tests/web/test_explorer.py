@@ -20,10 +20,10 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
 from browser import Browser  # noqa: E402
-from xsession import first_difference, png_to_rgb, wait_for  # noqa: E402
+from testkit import first_difference, png_to_rgb, wait_for  # noqa: E402
 
 PAGE = os.path.abspath(os.environ.get('SIVIA_PAGE', 'build-web/sivia.html'))
 URL = 'file://' + PAGE

@@ -18,16 +18,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
 from browser import Browser  # noqa: E402
-from xsession import first_difference, render_rgb, solid_rgb, wait_for  # noqa: E402
+from testkit import background, first_difference, render_rgb, wait_for  # noqa: E402
 
 PAGE = os.path.abspath(os.environ.get('SIVIA_PAGE', 'build-web/sivia.html'))
 URL = 'file://' + PAGE
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', 'build/sivia-render')
 MAKE_ICON = os.environ.get('MAKE_ICON', 'build/tests/win32/make-icon')
-BTN_FACE = 0xF0F0F0
 
 # The favicon as the browser decodes it: its size and RGB pixels.
 FAVICON_RGB = r'''new Promise((resolve, reject) => {
@@ -76,7 +75,7 @@ class PageTest(unittest.TestCase):
         self.assertIsNone(difference, '%s at %dx%d: %s' % (what, width, height, difference))
 
     def assert_background(self, width, height, what):
-        self.assert_shows(solid_rgb(width, height, BTN_FACE), what)
+        self.assert_shows(background(width, height), what)
 
     def assert_render(self, width, height, what):
         self.assert_shows(render_rgb(SIVIA_RENDER, width, height), what)
@@ -117,7 +116,7 @@ class PageTest(unittest.TestCase):
                     self.browser.click(width // 3, height // 2)
                 else:
                     self.browser.tap(width // 3, height // 2)
-                    wait_for(lambda: self.browser.canvas_rgb()[2][:3] != solid_rgb(1, 1, BTN_FACE), 10,
+                    wait_for(lambda: self.browser.canvas_rgb()[2][:3] != background(1, 1), 10,
                              'the tap to paint')
                 self.assert_render(width * scale, height * scale, 'after a %s at ratio %d' % (how, scale))
                 self.browser.click(width - 1, height - 1)

@@ -14,12 +14,13 @@ is created at exactly that geometry and takes the rectangle WM_DPICHANGED sugges
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402
-from form_window import (Renders, background, click_paints, close_ends_with_zero,  # noqa: E402
+from testkit import Renders, background  # noqa: E402
+from form_window import (click_paints, close_ends_with_zero,  # noqa: E402
                          restore_to_form_geometry, scaled_form, step, wait_maximised, wait_picture)
 
 NO_CODE = 'sivia: CreateWindowEx failed (no error code from the system)'

@@ -3,7 +3,8 @@
 importing only system DLLs; the MAINICON icon group with kAppIcon's 16 x 16 and
 32 x 32 pictures at 4 bits per pixel; the application manifest (DPI awareness,
 supported systems, common controls 6); the version resource with the project's
-version; and the release zip with the executable, the README and the licence.
+version; and the release zip with the executable, a README for Windows users (plain
+text, CRLF, UTF-8 with a byte-order mark) and the licence.
 
     exe_test.py SIVIA_EXE OBJDUMP MAKE_ICON VERSION
 """
@@ -17,10 +18,10 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import CONVERT, first_difference  # noqa: E402
+from testkit import CONVERT, first_difference  # noqa: E402
 from wine import run_script  # noqa: E402
 
 # DLLs every 32-bit Windows has.
@@ -179,9 +180,27 @@ def check_version(exe, version):
     print('   version %s: %s, "%s"' % (version, strings['ProductName'], strings['FileDescription']))
 
 
-def windows_text(path):
+def windows_text(path, version):
+    """A text file of the source as the zip holds it: @PROJECT_VERSION@ filled in, CRLF."""
     with open(path, 'rb') as f:
-        return f.read().replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
+        text = f.read().replace(b'@PROJECT_VERSION@', version.encode())
+    return text.replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
+
+
+def check_windows_readme(data, version):
+    """The zip's README.txt: plain text for Windows users, not the project's README."""
+    assert data.startswith(b'\xef\xbb\xbf'), 'README.txt has no UTF-8 byte-order mark'
+    text = data[3:].decode('utf-8')
+    assert '\n' not in text.replace('\r\n', ''), 'README.txt has a line end other than CRLF'
+    assert text.endswith('\r\n'), 'README.txt does not end its last line'
+    assert text.startswith('sivia %s for Windows\r\n' % version), 'README.txt does not name the version'
+    for needed in ('sivia.exe', 'LICENSE.txt', 'left click', 'MIT licence', '≤'):
+        assert needed in text, 'README.txt does not say %r' % needed
+    # Nothing that belongs to the source tree's README: Markdown, Linux commands, the
+    # picture and the renderer, which the zip does not hold.
+    for line in text.split('\r\n'):
+        for foreign in ('```', '](', '![', 'apt-get', 'cmake', 'sivia-render', '.png', '`'):
+            assert foreign not in line, 'README.txt has %r: %s' % (foreign, line)
 
 
 def check_zip(exe, version):
@@ -195,9 +214,12 @@ def check_zip(exe, version):
         assert files == want, '%s holds %s, want %s' % (os.path.basename(path), files, want)
         with open(exe, 'rb') as f:
             assert z.read(name + '/sivia.exe') == f.read(), 'the zip\'s sivia.exe is not the one built'
-        for txt, src in (('README.txt', 'README.md'), ('LICENSE.txt', 'LICENSE')):
-            assert z.read(name + '/' + txt) == windows_text(os.path.join(root, src)), \
-                '%s is not %s with Windows line ends' % (txt, src)
+        readme = z.read(name + '/README.txt')
+        check_windows_readme(readme, version)
+        assert readme == b'\xef\xbb\xbf' + windows_text(os.path.join(root, 'packaging', 'README-windows.txt'), version), \
+            'README.txt is not packaging/README-windows.txt as Windows text'
+        assert z.read(name + '/LICENSE.txt') == windows_text(os.path.join(root, 'LICENSE'), version), \
+            'LICENSE.txt is not LICENSE with Windows line ends'
     print('   %s: %s' % (os.path.basename(path), ', '.join(files)))
 
 

@@ -2,14 +2,11 @@
 picture, the maximised state and the restored frame.
 """
 
-import time
+from testkit import FORM, wait_for, wait_picture as _wait_picture
 
-from xsession import first_difference, render_rgb, solid_rgb, wait_for
-
-BTN_FACE = 0xF0F0F0
 SCREEN_W, SCREEN_H = 1920, 1080
 # The form's restored geometry, designed at 96 DPI: the frame's corner and outer size.
-FORM_LEFT, FORM_TOP, FORM_W, FORM_H = 208, 125, 435, 387
+FORM_LEFT, FORM_TOP, FORM_W, FORM_H = FORM
 PAINT_TIMEOUT = 60  # s: a paving under Wine takes well under a second here
 
 
@@ -22,23 +19,9 @@ def maximised(x, wid):
     return 'MAXIMIZED_VERT' in state and 'MAXIMIZED_HORZ' in state
 
 
-def background(w, h):
-    return solid_rgb(w, h, BTN_FACE)
-
-
 def wait_picture(x, wid, want_of_size, what, timeout=PAINT_TIMEOUT):
     """Captures the client until it equals want_of_size(w, h); the last difference if not."""
-    deadline = time.monotonic() + timeout
-    want, size = None, None
-    while True:
-        w, h, got = x.capture(wid)
-        if (w, h) != size:
-            size, want = (w, h), want_of_size(w, h)
-        if got == want:
-            return w, h
-        if time.monotonic() >= deadline:
-            raise AssertionError('%s at %dx%d: %s' % (what, w, h, first_difference(got, want, w)))
-        time.sleep(0.1)
+    return _wait_picture(lambda: x.capture(wid), want_of_size, what, timeout, interval=0.1)
 
 
 def wait_maximised(x, wid, what):
@@ -89,15 +72,3 @@ def close_ends_with_zero(x, wid, proc, wine):
     x.wmctrl('-i', '-c', wid)
     status = proc.wait(timeout=30)
     assert status == 0, 'status %d after closing the window: %s' % (status, wine.log())
-
-
-class Renders:
-    """sivia-render's pictures by client size, each rendered once: render(w, h)."""
-
-    def __init__(self, sivia_render):
-        self.sivia_render, self.pictures = sivia_render, {}
-
-    def __call__(self, w, h):
-        if (w, h) not in self.pictures:
-            self.pictures[w, h] = render_rgb(self.sivia_render, w, h)
-        return self.pictures[w, h]

@@ -15,12 +15,14 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import XSession, first_difference, wait_for  # noqa: E402
+from testkit import first_difference, wait_for  # noqa: E402
+from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402
-from form_window import (SCREEN_H, SCREEN_W, Renders, background, click_paints, close_ends_with_zero,  # noqa: E402
+from testkit import Renders, background  # noqa: E402
+from form_window import (SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero,  # noqa: E402
                          restore_to_form_geometry, step, wait_maximised, wait_picture)
 
 def window_icon(x, wid, size):

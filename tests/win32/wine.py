@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from xsession import XError
+from testkit import XError
 
 
 class Wine:

@@ -10,15 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
-constexpr std::uint64_t kPresentIntervalMs = 16;
-constexpr unsigned kRectanglesPerClockCheck = 32;
 constexpr std::uint64_t kSettleMs = 200;
 constexpr const char* kAppId = "sivia";  // the desktop entry's name: sivia.desktop
 
 [[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SDL_GetError()); }
+
+double Milliseconds() {
+    static const double perMs = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+    return static_cast<double>(SDL_GetPerformanceCounter()) / perMs;
+}
 
 bool IsWindowingDriver(const char* driver) {
     return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
@@ -121,7 +125,7 @@ bool exiting = false;
 
 }  // namespace
 
-SdlWindow::SdlWindow() {
+SdlWindow::SdlWindow() : presenter_(*this, Milliseconds) {
     static const bool registered = std::atexit([] { exiting = true; }) == 0;
     if (!registered) throw Exception("cannot register the window's exit handler");
     StartVideo();
@@ -164,7 +168,7 @@ void SdlWindow::OpenOnX11(bool maximised) {
     }
     SDL_ShowWindow(window_);
     if (!managed) return;
-    FitRestoredGeometry();
+    FitRestoredGeometry(WaitForBorders());
     if (maximised) {
         fitPending_ = true;
         SDL_MaximizeWindow(window_);
@@ -185,7 +189,7 @@ void SdlWindow::OpenOnWayland(bool maximised) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) Fail("cannot create the window's renderer");
     SDL_ShowWindow(window_);
-    ShowBackground();
+    presenter_.ShowBackground();
     if (maximised) SDL_MaximizeWindow(window_);
 }
 
@@ -215,21 +219,45 @@ SdlWindow::WmState SdlWindow::ReadWmState() const {
     return state;
 }
 
-// The window manager's frame around the client area: a window manager announces it a
-// little after mapping the window; none when it says nothing within kSettleMs.
+// The window manager's frame around the client area, as SDL knows it (SDL places the
+// window by these): a window manager announces it a little after mapping the window;
+// none when it says nothing within kSettleMs.
 SdlWindow::Borders SdlWindow::WaitForBorders() const {
     Borders b;
-    PumpUntil([&] {
-        if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-        return b != Borders{};
-    });
+    PumpUntil([&] { return (b = KnownBorders()) != Borders{}; });
+    return b;
+}
+
+SdlWindow::Borders SdlWindow::KnownBorders() const {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+    return b;
+}
+
+// The frame's borders as the window manager last set them (_NET_FRAME_EXTENTS), read
+// from the X server: SDL's own copy is only as new as the events it has handled.
+SdlWindow::Borders SdlWindow::FrameExtents() const {
+    Borders b;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return b;
+    const auto v = XWindowProperty(info.info.x11.display, info.info.x11.window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (v.size() != 4) return b;
+    b.left = static_cast<int>(v[0]);
+    b.right = static_cast<int>(v[1]);
+    b.top = static_cast<int>(v[2]);
+    b.bottom = static_cast<int>(v[3]);
     return b;
 }
 
 // The form's Left, Top, Width, Height are the frame's: take the window manager's
-// borders off the client size and place the frame's corner.
-void SdlWindow::FitRestoredGeometry() {
-    const Borders b = WaitForBorders();
+// borders off the client size and place the frame's corner, unless it is there.
+void SdlWindow::FitRestoredGeometry(const Borders& b) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (x - b.left == form_->Left && y - b.top == form_->Top && w + b.left + b.right == form_->Width &&
+        h + b.top + b.bottom == form_->Height)
+        return;
     SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
                       std::max(1, form_->Height - b.top - b.bottom));
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
@@ -238,19 +266,27 @@ void SdlWindow::FitRestoredGeometry() {
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
 // Not every window manager gives that back: some keep the maximised size or choose one of
-// their own, so the geometry is fitted at once if it differs.
+// their own, so the geometry is fitted if it differs. A window manager may say the
+// window is restored before it draws the restored frame (openbox keeps the maximised
+// frame's borders a moment longer), and SDL places the window by the borders it last
+// heard of: for kSettleMs, the window is fitted whenever SDL's borders are the window
+// manager's and new.
 void SdlWindow::FitAfterRestore() {
     const WmState state = ReadWmState();
     if (state.maximised) maximisedSeen_ = true;
     if (state.maximised || state.hidden || !maximisedSeen_) return;
     fitPending_ = false;
-    const Borders b = WaitForBorders();
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
-    const bool fitted = x - b.left == form_->Left && y - b.top == form_->Top &&
-                        w + b.left + b.right == form_->Width && h + b.top + b.bottom == form_->Height;
-    if (!fitted) FitRestoredGeometry();
+    bool fitted = false;
+    Borders used;
+    PumpUntil([&] {
+        const Borders known = KnownBorders();
+        if (known == FrameExtents() && (!fitted || known != used)) {
+            FitRestoredGeometry(used = known);
+            fitted = true;
+        }
+        return false;
+    });
+    if (!fitted) FitRestoredGeometry(KnownBorders());
 }
 
 // A lost display arrives as SDL_QUIT, like a request to end: on Wayland the connection's
@@ -273,108 +309,121 @@ void SdlWindow::ThrowIfDisplayFailed() const {
 }
 
 void SdlWindow::Run() {
-    const Uint32 id = SDL_GetWindowID(window_);
     SDL_Event e;
     for (;;) {
-        if (!SDL_WaitEvent(&e)) {
+        const bool painting = pending_.background || pending_.click || pending_.again;
+        if (!(painting ? SDL_PollEvent(&e) : SDL_WaitEvent(&e))) {
+            if (painting) {
+                PaintPending();
+                continue;
+            }
             ThrowIfDisplayFailed();
             Fail("cannot read the window's events");
         }
-        switch (e.type) {
-        case SDL_QUIT:
-            ThrowIfDisplayFailed();
-            return;
-        case SDL_WINDOWEVENT:
-            if (e.window.windowID != id) break;
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
-            HandleWindowEvent(e.window);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) leftDown_ = true;
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT && leftDown_) {
-                leftDown_ = false;
-                int w = 0, h = 0;
-                SDL_GetWindowSize(window_, &w, &h);
-                if (e.button.x >= 0 && e.button.y >= 0 && e.button.x < w && e.button.y < h) Click();
-            }
-            break;
-        default:
-            break;
-        }
+        if (!Handle(e)) return;
     }
 }
 
+bool SdlWindow::Handle(const SDL_Event& e) {
+    const Uint32 id = SDL_GetWindowID(window_);
+    switch (e.type) {
+    case SDL_QUIT:
+        ThrowIfDisplayFailed();
+        return false;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != id) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+        HandleWindowEvent(e.window);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT)
+            clicks_.Press(e.button.x, e.button.y, WindowSize());
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT &&
+            clicks_.Release(e.button.x, e.button.y, WindowSize()))
+            pending_.click = true;  // over whatever an earlier queued click would paint
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
+    // The background covers whatever was to be painted before it.
+    const Pending background{true, false};
     switch (e.event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (fitPending_) FitAfterRestore();
-        ShowBackground();
+        pending_ = background;
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        if (fitPending_) FitAfterRestore();
+        // A Wayland compositor keeps the last buffer shown until the next: a new size loses
+        // it, a configure at the same size does not.
+        const TClientSize size = WindowClientSize();
+        if (!wayland_ || !texture_ || size.Width != textureWidth_ || size.Height != textureHeight_)
+            pending_ = background;
+        break;
+    }
     case SDL_WINDOWEVENT_SHOWN:
+        pending_ = background;
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
-        ShowBackground();
+        // X11 keeps no contents of an exposed window. On Wayland an expose comes also when
+        // the decorations redraw (the pointer onto the title bar) and after a configure,
+        // which takes effect with the next commit: the last frame is shown again.
+        if (!wayland_)
+            pending_ = background;
+        else
+            pending_.again = true;
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        leftDown_ = false;
+        clicks_.Cancel();
         break;
     default:
         break;
     }
 }
 
-template <class Paint>
-void SdlWindow::PaintOnce(Paint paint) {
-    BeginPaint();
-    try {
-        paint();
-        Present();
-    } catch (...) {
-        EndPaint();
-        throw;
+void SdlWindow::PaintPending() {
+    const Pending p = std::exchange(pending_, Pending{});
+    if (p.background) presenter_.ShowBackground();
+    if (p.click) presenter_.Click(*form_);
+    if (p.again && !p.background && !p.click) ShowAgain();
+}
+
+// Wayland: the last frame once more, if it is still the output's size.
+void SdlWindow::ShowAgain() {
+    int w = 0, h = 0;
+    if (!renderer_ || !texture_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w != textureWidth_ ||
+        h != textureHeight_) {
+        presenter_.ShowBackground();
+        return;
     }
-    EndPaint();
+    if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) Fail("cannot draw the window's texture");
+    SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::Click() {
-#ifdef SIVIA_PRESENT_TIMING
-    const Uint64 start = SDL_GetPerformanceCounter();
-#endif
-    PaintOnce([this] { form_->Click(); });
-#ifdef SIVIA_PRESENT_TIMING
-    const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
-                      static_cast<double>(SDL_GetPerformanceFrequency());
-    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents\n", ms, presents_);
-#endif
-}
-
-TClientSize SdlWindow::ClientSize() const {
-    if (painting_) return {buffer_.width, buffer_.height};
+// The window's size in the coordinates of its mouse events.
+TClientSize SdlWindow::WindowSize() const {
     TClientSize size{0, 0};
-    if (renderer_)
-        SDL_GetRendererOutputSize(renderer_, &size.Width, &size.Height);
-    else
-        SDL_GetWindowSize(window_, &size.Width, &size.Height);
+    SDL_GetWindowSize(window_, &size.Width, &size.Height);
     return size;
 }
 
-void SdlWindow::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
-    if (!painting_) {
-        PaintOnce([&] { RasterRectangle(buffer_, X1, Y1, X2, Y2, Map(brush.Color), Map(pen.Color)); });
-        return;
+TClientSize SdlWindow::WindowClientSize() const {
+    TClientSize size{0, 0};
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &size.Width, &size.Height);
+        return size;
     }
-    RasterRectangle(buffer_, X1, Y1, X2, Y2, Map(brush.Color), Map(pen.Color));
-    if (++sinceCheck_ < kRectanglesPerClockCheck) return;
-    sinceCheck_ = 0;
-    if (SDL_GetTicks64() - lastPresent_ >= kPresentIntervalMs) Present();
+    return WindowSize();
 }
 
-// The frame to paint: on X11 the window surface (valid until the next resize), on
-// Wayland our own buffer at the renderer's output size, the texture following it.
-void SdlWindow::BeginPaint() {
+PixelBuffer SdlWindow::BeginFrame() {
     if (renderer_) {
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) Fail("cannot read the window's size");
@@ -389,63 +438,53 @@ void SdlWindow::BeginPaint() {
         }
         frame_.resize(static_cast<std::size_t>(w) * h);
         buffer_ = PixelBuffer{frame_.data(), w, h, w};
-    } else {
-        SDL_Surface* s = SDL_GetWindowSurface(window_);
-        if (!s) Fail("cannot get the window surface");
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
-        surface_ = s;
-        converting_ = s->format->BytesPerPixel != 4;
-        if (!converting_) {
-            buffer_ = PixelBuffer{static_cast<std::uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4};
-        } else {
-            frame_.resize(static_cast<std::size_t>(s->w) * s->h);
-            buffer_ = PixelBuffer{frame_.data(), s->w, s->h, s->w};
-            if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888,
-                                  frame_.data(), s->w * 4) != 0) {
-                EndPaint();
-                Fail("cannot read the window surface");
-            }
-        }
+        return buffer_;
     }
-    painting_ = true;
-    lastPresent_ = SDL_GetTicks64();
-    sinceCheck_ = 0;
-    presents_ = 0;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) Fail("cannot get the window surface");
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
+    surface_ = s;
+    converting_ = s->format->BytesPerPixel != 4;
+    if (!converting_) {
+        buffer_ = PixelBuffer{static_cast<std::uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4};
+        return buffer_;
+    }
+    frame_.resize(static_cast<std::size_t>(s->w) * s->h);
+    buffer_ = PixelBuffer{frame_.data(), s->w, s->h, s->w};
+    if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888, frame_.data(),
+                          s->w * 4) != 0) {
+        EndFrame();
+        Fail("cannot read the window surface");
+    }
+    return buffer_;
 }
 
-void SdlWindow::Present() {
+void SdlWindow::PresentFrame() {
     if (renderer_) {
         // The texture is the output's size: copied 1:1, nothing is scaled.
         if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), buffer_.pitch * 4) != 0)
             Fail("cannot update the window's texture");
         if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) Fail("cannot draw the window's texture");
         SDL_RenderPresent(renderer_);
-    } else {
-        SDL_Surface* s = surface_;
-        if (converting_ && SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_RGB888, frame_.data(), s->w * 4,
-                                             s->format->format, s->pixels, s->pitch) != 0)
-            Fail("cannot write the window surface");
-        const bool locked = SDL_MUSTLOCK(s);
-        if (locked) SDL_UnlockSurface(s);
-        if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
-        if (locked && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
+        return;
     }
-    lastPresent_ = SDL_GetTicks64();
-    ++presents_;
+    SDL_Surface* s = surface_;
+    if (converting_ && SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_RGB888, frame_.data(), s->w * 4,
+                                         s->format->format, s->pixels, s->pitch) != 0)
+        Fail("cannot write the window surface");
+    const bool locked = SDL_MUSTLOCK(s);
+    if (locked) SDL_UnlockSurface(s);
+    if (SDL_UpdateWindowSurface(window_) != 0) Fail("cannot show the window surface");
+    if (locked && SDL_LockSurface(s) != 0) Fail("cannot lock the window surface");
 }
 
-void SdlWindow::EndPaint() {
+void SdlWindow::EndFrame() noexcept {
     if (surface_ && SDL_MUSTLOCK(surface_) && surface_->locked) SDL_UnlockSurface(surface_);
     surface_ = nullptr;
-    painting_ = false;
     buffer_ = PixelBuffer{};
 }
 
-void SdlWindow::ShowBackground() {
-    PaintOnce([this] { RasterFill(buffer_, Map(clBtnFace)); });
-}
-
-std::uint32_t SdlWindow::Map(TColor color) const {
+std::uint32_t SdlWindow::FramePixel(TColor color) const {
     if (!surface_ || converting_ || surface_->format->format == SDL_PIXELFORMAT_RGB888) return PixelOf(color);
     return SDL_MapRGB(surface_->format, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/presenter.h"
 #include "platform/raster.h"
 
-class SdlWindow : public TWindow {
+class SdlWindow : public TWindow, private FrameTarget {
 public:
     // Starts SDL's video on a real display; throws Exception naming DISPLAY and
     // WAYLAND_DISPLAY when there is none (SDL's invisible drivers are refused).
@@ -26,14 +27,19 @@ public:
     // maximised after that, so that leaving the maximised state comes back to it.
     void Open(TForm& form) override;
     // Until the window is closed: a left press and release inside the client area call
-    // form.Click(); expose, restore and resize show the form's background. Throws when
-    // the display's connection fails.
+    // form.Click(); where the client's pixels were lost (X11: an expose, a restore, a
+    // resize; Wayland: a new size or maximised state), it shows the form's background.
+    // Events are taken in order, but what they paint waits until none is queued: of a
+    // burst only the last click is painted, at the size the window then has, and a close
+    // is never kept waiting behind the clicks. Throws when the display's connection fails.
     void Run() override;
 
     // The client size in the pixels painted; during a click, the size being painted.
-    TClientSize ClientSize() const override;
+    TClientSize ClientSize() const override { return presenter_.ClientSize(); }
     // Draws into the frame being painted; outside a click it is presented at once.
-    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
+    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
+        presenter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
+    }
 
 private:
     struct Borders {
@@ -43,30 +49,42 @@ private:
     struct WmState {
         bool maximised = false, hidden = false;
     };
+    // What the events handled so far leave to paint once the queue is empty: the
+    // background, then a click; or (Wayland) the last frame again.
+    struct Pending {
+        bool background = false, click = false, again = false;
+    };
     Borders WaitForBorders() const;
+    Borders KnownBorders() const;
+    Borders FrameExtents() const;
     bool HasWindowManager() const;
     WmState ReadWmState() const;
 
     void OpenOnX11(bool maximised);
     void OpenOnWayland(bool maximised);
+    // Handles one event; false when it ends the message loop.
+    bool Handle(const SDL_Event& e);
     void HandleWindowEvent(const SDL_WindowEvent& e);
-    void FitRestoredGeometry();
+    void PaintPending();
+    void ShowAgain();
+    void FitRestoredGeometry(const Borders& b);
     void FitAfterRestore();
     void ThrowIfDisplayFailed() const;
-    void Click();
-    void BeginPaint();
-    void Present();
-    void EndPaint();
-    // Paints one frame with paint() and presents it.
-    template <class Paint>
-    void PaintOnce(Paint paint);
-    void ShowBackground();
-    std::uint32_t Map(TColor color) const;
+    TClientSize WindowSize() const;
+
+    // FrameTarget: on X11 the window surface (valid until the next resize), on Wayland
+    // our own buffer at the renderer's output size, the texture following it.
+    TClientSize WindowClientSize() const override;
+    PixelBuffer BeginFrame() override;
+    void PresentFrame() override;
+    void EndFrame() noexcept override;
+    std::uint32_t FramePixel(TColor color) const override;
 
     SDL_Window* window_ = nullptr;
     TForm* form_ = nullptr;
     bool wayland_ = false;
-    bool leftDown_ = false;
+    ClickRule clicks_;
+    Pending pending_;
     bool fitPending_ = false;  // leaving the maximised state must still give the restored geometry
     bool maximisedSeen_ = false;
 
@@ -75,13 +93,11 @@ private:
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
 
-    // Set between BeginPaint and EndPaint.
-    bool painting_ = false;
+    // Set between BeginFrame and EndFrame.
     SDL_Surface* surface_ = nullptr;     // X11: the window surface being painted
     PixelBuffer buffer_{};
     bool converting_ = false;            // X11: the surface is not 32-bit: paint into frame_
     std::vector<std::uint32_t> frame_;   // XRGB8888: Wayland's frame, or X11's shadow of the surface
-    std::uint64_t lastPresent_ = 0;
-    unsigned sinceCheck_ = 0;
-    unsigned presents_ = 0;  // during this paint
+
+    Presenter presenter_;
 };

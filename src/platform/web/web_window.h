@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/presenter.h"
 
-class WebWindow : public TWindow {
+class WebWindow : public TWindow, private FrameTarget {
 public:
+    // The page shows the pixels when a call returns: no clock, no present meanwhile.
+    WebWindow() : presenter_(*this, nullptr) {}
+
     // Remembers the form; the client area is empty until the page gives it a size.
     void Open(TForm& form) override { form_ = &form; }
     // Returns at once: the browser delivers the events, through the module's exports.
     void Run() override {}
 
-    TClientSize ClientSize() const override { return {width_, height_}; }
+    TClientSize ClientSize() const override { return presenter_.ClientSize(); }
     // Draws with the shared rasteriser, straight in the canvas's byte order.
-    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
+    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
+        presenter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
+    }
 
     // A new backing-store size, negative sides taken as 0: the client area shows the
     // form's background. A buffer too large for the address space, or memory running
@@ -32,9 +38,16 @@ public:
     const std::uint32_t* Pixels() const { return pixels_.data(); }
 
 private:
+    TClientSize WindowClientSize() const override { return {width_, height_}; }
+    PixelBuffer BeginFrame() override { return PixelBuffer{pixels_.data(), width_, height_, width_}; }
+    void PresentFrame() override {}
+    void EndFrame() noexcept override {}
+    std::uint32_t FramePixel(TColor color) const override;
+
     TForm* form_ = nullptr;
     int width_ = 0, height_ = 0;
     std::vector<std::uint32_t> pixels_;
+    Presenter presenter_;
 };
 
 // Ends the module's work for good: the message is kept for the page

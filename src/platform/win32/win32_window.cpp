@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dib_section.h"
+#include "platform/presenter.h"
 #include "platform/raster.h"
 #include "win32_error.h"
 
@@ -20,20 +21,19 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"SiviaForm";
-constexpr LONGLONG kPresentIntervalMs = 16;
-constexpr unsigned kRectanglesPerClockCheck = 32;
 constexpr UINT kNoMessage = WM_APP + 0x3FFF;  // posted by no one
 
-LONGLONG Ticks() {
+// The performance counter in milliseconds; under Wine it is the host's
+// CLOCK_MONOTONIC_RAW.
+double Milliseconds() {
+    static const double perMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);  // cannot fail on XP and later
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
     LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);  // cannot fail on XP and later
-    return now.QuadPart;
-}
-
-LONGLONG TicksPerMs() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return frequency.QuadPart / 1000;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / perMs;
 }
 
 // The window's DPI: its monitor's where the system scales per monitor (Windows 10 1607
@@ -86,19 +86,17 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
     registered = true;
 }
 
-class Win32Window final : public TWindow {
+class Win32Window final : public TWindow, private FrameTarget {
 public:
-    Win32Window() = default;
+    Win32Window() : presenter_(*this, Milliseconds) {}
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
     ~Win32Window() override;
 
-    TClientSize ClientSize() const override {
-        if (painting_) return {buffer_.width, buffer_.height};
-        const RECT r = ClientRect();
-        return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
+    TClientSize ClientSize() const override { return presenter_.ClientSize(); }
+    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
+        if (hwnd_) presenter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
     }
-    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override;
     void Open(TForm& form) override;
     void Run() override;
 
@@ -106,36 +104,30 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
     RECT ClientRect() const;
+    TClientSize WindowClientSize() const override;
     void ShowAtFormGeometry(TForm& form);
-    void BeginPaint();
-    void Present();
-    template <class Paint>
-    void PaintOnce(Paint paint);
-    void EndPaint();
+    PixelBuffer BeginFrame() override;
+    void PresentFrame() override;
+    void EndFrame() noexcept override;
     void Click();
 
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
-    bool pressed_ = false;        // a left press inside the client, not yet released
+    ClickRule clicks_;
+    bool coalescing_ = false;     // taking queued clicks off the queue after a paving
+    bool clickQueued_ = false;    // one of them was a click
     std::exception_ptr failure_;  // what ended the message loop early
 
     // Painting: the rasteriser draws into dib_, the client's size, re-made when that
-    // changes; Present copies it to the window's DC. It is not shown on WM_PAINT.
+    // changes; PresentFrame copies it to the window's DC. It is not shown on WM_PAINT.
     std::unique_ptr<DibSection> dib_;
-    bool painting_ = false;
     PixelBuffer buffer_{};  // dib_'s pixels while painting; empty for an empty client
     HDC dc_ = nullptr;      // the window's DC while painting
-    const LONGLONG ticksPerMs_ = TicksPerMs();
-    LONGLONG lastPresent_ = 0;
-    unsigned sinceCheck_ = 0;
-#ifdef SIVIA_PRESENT_TIMING
-    unsigned presents_ = 0;      // in the current click
-    LONGLONG presentTicks_ = 0;  // the last present's time
-#endif
+    Presenter presenter_;
 };
 
 Win32Window::~Win32Window() {
-    EndPaint();
+    EndFrame();
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
@@ -143,6 +135,11 @@ RECT Win32Window::ClientRect() const {
     RECT r{};
     if (hwnd_ && !GetClientRect(hwnd_, &r)) FailWin32("GetClientRect");
     return r;
+}
+
+TClientSize Win32Window::WindowClientSize() const {
+    const RECT r = ClientRect();
+    return {static_cast<int>(r.right), static_cast<int>(r.bottom)};
 }
 
 void Win32Window::Open(TForm& form) {
@@ -211,20 +208,23 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
 LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_LBUTTONDOWN:
-            pressed_ = true;
+            clicks_.Press(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), WindowClientSize());
             SetCapture(hwnd_);  // to see the release even outside the window
             return 0;
         case WM_LBUTTONUP: {
             // The capture is released after the click: under Wine, releasing it queues
             // a mouse move that would otherwise be handled before the picture is shown.
-            const bool pressed = std::exchange(pressed_, false);
-            const RECT client = ClientRect();
-            if (pressed && PtInRect(&client, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)})) Click();
+            if (clicks_.Release(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), WindowClientSize())) {
+                if (coalescing_)
+                    clickQueued_ = true;
+                else
+                    Click();
+            }
             if (GetCapture() == hwnd_ && !ReleaseCapture()) FailWin32("ReleaseCapture");
             return 0;
         }
         case WM_CAPTURECHANGED:
-            pressed_ = false;
+            clicks_.Cancel();
             return 0;
         case WM_GETMINMAXINFO: {
             // The system's largest window is the screen plus its own borders. A window
@@ -249,7 +249,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY: {
-            EndPaint();
+            EndFrame();
             dib_.reset();
             const HWND hwnd = std::exchange(hwnd_, nullptr);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -260,33 +260,24 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-void Win32Window::BeginPaint() {
+PixelBuffer Win32Window::BeginFrame() {
     const RECT client = ClientRect();
     const int width = client.right, height = client.bottom;
-    if (width < 1 || height < 1) {
-        buffer_ = PixelBuffer{};  // nothing to draw on
-    } else {
-        if (!dib_ || dib_->Width() != width || dib_->Height() != height) {
-            // What a click leaves unpainted shows the background, as the window does.
-            dib_.reset();
-            dib_ = std::make_unique<DibSection>(width, height);
-            RasterFill(dib_->Buffer(), PixelOf(clBtnFace));
-        }
-        buffer_ = dib_->Buffer();
-        dc_ = GetDC(hwnd_);
-        if (!dc_) FailWin32("GetDC");
+    if (width < 1 || height < 1) return buffer_ = PixelBuffer{};  // nothing to draw on
+    if (!dib_ || dib_->Width() != width || dib_->Height() != height) {
+        // What a click leaves unpainted shows the background, as the window does.
+        dib_.reset();
+        dib_ = std::make_unique<DibSection>(width, height);
+        RasterFill(dib_->Buffer(), PixelOf(clBtnFace));
     }
-    painting_ = true;
-    lastPresent_ = Ticks();
-    sinceCheck_ = 0;
+    dc_ = GetDC(hwnd_);
+    if (!dc_) FailWin32("GetDC");
+    return buffer_ = dib_->Buffer();
 }
 
 // The whole picture to the window in one copy; the DIB may be written again once GDI
 // is done reading it.
-void Win32Window::Present() {
-#ifdef SIVIA_PRESENT_TIMING
-    const LONGLONG start = Ticks();
-#endif
+void Win32Window::PresentFrame() {
     if (dc_ && !BitBlt(dc_, 0, 0, buffer_.width, buffer_.height, dib_->Dc(), 0, 0, SRCCOPY)) FailWin32("BitBlt");
     if (!GdiFlush()) FailWin32("GdiFlush");
     // Wine puts a window's pixels on the X server when its thread looks for a message
@@ -296,61 +287,28 @@ void Win32Window::Present() {
     // messages sent to the window are delivered meanwhile, as in any wait.
     MSG msg;
     PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
-    lastPresent_ = Ticks();
-#ifdef SIVIA_PRESENT_TIMING
-    ++presents_;
-    presentTicks_ = lastPresent_ - start;
-#endif
 }
 
-// Paints between BeginPaint and EndPaint and shows the result once more at the end.
-template <class Paint>
-void Win32Window::PaintOnce(Paint paint) {
-    BeginPaint();
-    try {
-        paint();
-        Present();
-    } catch (...) {
-        EndPaint();
-        throw;
-    }
-    EndPaint();
-}
-
-void Win32Window::EndPaint() {
+void Win32Window::EndFrame() noexcept {
     if (dc_) ReleaseDC(hwnd_, std::exchange(dc_, nullptr));
-    painting_ = false;
     buffer_ = PixelBuffer{};
 }
 
+// One paving, then the left-button messages queued meanwhile are taken off the queue,
+// ahead of the rest: each would be painted over by the next, so of those that make
+// clicks only one is painted, at the client's size then, and a close queued behind them
+// is not kept waiting.
 void Win32Window::Click() {
-#ifdef SIVIA_PRESENT_TIMING
-    const LONGLONG start = Ticks();
-    presents_ = 0;
-#endif
-    PaintOnce([this] { form_->Click(); });
-#ifdef SIVIA_PRESENT_TIMING
-    const double ms = static_cast<double>(ticksPerMs_);
-    // The clock's reading too: under Wine it is the host's CLOCK_MONOTONIC_RAW, which
-    // the benchmark reads as well.
-    std::fprintf(stderr, "sivia: click to last present %.3f ms, %u presents; the last present %.3f ms; at %.3f ms\n",
-                 static_cast<double>(Ticks() - start) / ms, presents_, static_cast<double>(presentTicks_) / ms,
-                 static_cast<double>(start) / ms);
-    std::fflush(stderr);
-#endif
-}
-
-void Win32Window::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) {
-    if (!hwnd_) return;
-    if (!painting_) {  // drawn outside a click: shown at once
-        PaintOnce([&] { RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color)); });
-        return;
+    for (;;) {
+        presenter_.Click(*form_);
+        clickQueued_ = false;
+        // The window procedure keeps any failure for Run: nothing is thrown through here.
+        coalescing_ = true;
+        MSG msg;
+        while (hwnd_ && PeekMessageW(&msg, hwnd_, WM_LBUTTONDOWN, WM_LBUTTONUP, PM_REMOVE)) DispatchMessageW(&msg);
+        coalescing_ = false;
+        if (!clickQueued_ || !hwnd_) return;
     }
-    RasterRectangle(buffer_, X1, Y1, X2, Y2, PixelOf(brush.Color), PixelOf(pen.Color));
-    if (++sinceCheck_ < kRectanglesPerClockCheck) return;
-    sinceCheck_ = 0;
-    if (Ticks() - lastPresent_ < kPresentIntervalMs * ticksPerMs_) return;
-    Present();
 }
 
 }  // namespace

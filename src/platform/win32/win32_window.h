@@ -5,11 +5,13 @@
 //
 // The window class paints clBtnFace and carries the MAINICON resource; there is no
 // paint handler, so whatever Windows repaints shows the background until the next
-// click. A left press and release both inside the client area call form.Click(). The
-// shared rasteriser draws the rectangles into a 32-bit DIB section of the client's size
-// (made anew when that size changes), copied to the window with one BitBlt at most
-// every 16 ms while a click paints and once when it returns; the DIB is only a drawing
-// surface, never shown on WM_PAINT.
+// click. A left press and release both inside the client area call form.Click(); of
+// the left-button messages queued while a click paints, only the last click is painted
+// (each would paint over the one before). The shared rasteriser draws the rectangles
+// into a 32-bit DIB section of the client's size (made anew when that size changes),
+// shown through the presenter (platform/presenter.h): one BitBlt at most every 16 ms
+// while a click paints and once when it returns; the DIB is only a drawing surface,
+// never shown on WM_PAINT.
 //
 // The form's geometry is scaled from its PixelsPerInch to the window's DPI (the
 // manifest declares per-monitor DPI awareness), shown restored and then maximised;

@@ -10,7 +10,7 @@ XSession's screen, so pixels are read and the pointer is driven from the X side.
 The X screen is larger than weston's output: weston's x11 backend follows the pointer by
 relative motion, which drifts, and takes its absolute position only when the pointer
 enters its window, so every move leaves the output first and enters it at the target.
-Standard library only; every session has its own X display, runtime directory and socket.
+Every session has its own X display, runtime directory and socket.
 """
 
 import os
@@ -20,17 +20,20 @@ import subprocess
 import tempfile
 import time
 
-from xsession import XError, XSession, _die_with_parent, png_to_rgb, wait_for, IMPORT
+from testkit import BTN_FACE, XError, solid_rgb, wait_for
+from xsession import XSession, _die_with_parent
 
 MARGIN = 64        # of X screen around weston's output, where the pointer goes to leave it
 PANEL_HEIGHT = 32  # weston's desktop panel along the top of the output, in logical pixels
-FACE_PIXEL = bytes((0xF0, 0xF0, 0xF0))  # clBtnFace
+FACE_PIXEL = solid_rgb(1, 1, BTN_FACE)
 
 
 class WestonSession:
     """weston on an XSession, its output width x height device pixels at scale (the
     logical size divided by it), with XWayland if asked. Leaving kills weston and the X
     server."""
+
+    panel_height = PANEL_HEIGHT  # logical pixels above a maximised window's title bar
 
     def __init__(self, width=1600, height=900, scale=1, xwayland=False):
         self.width, self.height, self.scale, self.xwayland = width, height, scale, xwayland
@@ -133,19 +136,7 @@ class WestonSession:
 
     def capture(self):
         """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""
-        res = subprocess.run([IMPORT, '-window', 'root', '-crop', '%dx%d+0+0' % (self.width, self.height),
-                              'png:-'], env=self.x.env, capture_output=True, timeout=60)
-        if res.returncode != 0:
-            raise XError('import failed: %s' % res.stderr.decode(errors='replace').strip())
-        w, h, rgb = png_to_rgb(res.stdout)
-        if (w, h) != (self.width, self.height):
-            raise XError('captured %dx%d, the output is %dx%d' % (w, h, self.width, self.height))
-        return rgb
-
-
-def crop(rgb, width, x, y, w, h):
-    """The w x h rectangle at (x, y) of an RGB image `width` pixels wide."""
-    return b''.join(rgb[3 * ((y + r) * width + x):3 * ((y + r) * width + x + w)] for r in range(h))
+        return self.x.capture('root', (0, 0, self.width, self.height))[2]
 
 
 def maximised_client(w, rgb):
@@ -157,7 +148,7 @@ def maximised_client(w, rgb):
     y = height
     while y > 0 and rgb[3 * (y - 1) * width:3 * y * width] == row:
         y -= 1
-    return (0, y, width, height - y) if y <= (PANEL_HEIGHT + 48) * w.scale else None
+    return (0, y, width, height - y) if y <= (w.panel_height + 48) * w.scale else None
 
 
 def background_rect(w, rgb, min_width=100):
@@ -167,7 +158,7 @@ def background_rect(w, rgb, min_width=100):
     for y in range(w.height):
         row = rgb[3 * y * w.width:3 * (y + 1) * w.width]
         best = (0, 0)
-        for m in re.finditer(b'(?:\xf0\xf0\xf0)+', row):
+        for m in re.finditer(b'(?:' + re.escape(FACE_PIXEL) + b')+', row):
             start = -(-m.start() // 3)  # the first whole pixel of the run
             length = m.end() // 3 - start
             if length > best[1]:

@@ -1,6 +1,6 @@
-"""A private X session for end-to-end tests: Xvfb on a free display, optionally openbox,
-and the few X tools the tests drive windows with (xdotool, xwininfo, xprop, wmctrl,
-ImageMagick's import and convert).
+"""A private X session for end-to-end tests: Xvfb on a free display, optionally a window
+manager, and the few X tools the tests drive windows with (xdotool, xwininfo, xprop,
+wmctrl); captures are read from the server itself (python3-xlib).
 
     with XSession() as x:
         proc = subprocess.Popen([program], env=x.env)
@@ -8,23 +8,25 @@ ImageMagick's import and convert).
         x.click(wid, 10, 10)
         w, h, rgb = x.capture(wid)
 
-Standard library only. Every session picks its own display, so tests may run in parallel.
+Every session picks its own display, so tests may run in parallel.
 """
 
 import os
-import select
 import re
+import select
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
-import unittest
 
-# ImageMagick's own binaries, not whatever else may be first on PATH.
-IMPORT = '/usr/bin/import' if os.path.exists('/usr/bin/import') else 'import'
-CONVERT = '/usr/bin/convert' if os.path.exists('/usr/bin/convert') else 'convert'
+from testkit import XError, wait_for
+
+CAPTURE_TIMEOUT = 10  # s for one capture; a capture that takes longer is tried again
+CAPTURE_TRIES = 3
 
 
 def _die_with_parent():
@@ -35,77 +37,6 @@ def _die_with_parent():
         ctypes.CDLL(None).prctl(1, signal.SIGKILL)
     except (OSError, AttributeError):
         pass
-
-
-class XError(RuntimeError):
-    """An X tool failed or a condition was not reached in time."""
-
-
-def wait_for(condition, timeout, what, interval=0.02):
-    """Polls condition() until it returns a true value, which is returned; raises XError
-    naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise XError('timed out after %gs waiting for %s' % (timeout, what))
-        time.sleep(interval)
-
-
-def png_size(png):
-    """(width, height) from a PNG's IHDR chunk."""
-    if png[:8] != b'\x89PNG\r\n\x1a\n' or png[12:16] != b'IHDR':
-        raise XError('not a PNG image (%d bytes)' % len(png))
-    return int.from_bytes(png[16:20], 'big'), int.from_bytes(png[20:24], 'big')
-
-
-def png_to_rgb(png):
-    """(width, height, raw 8-bit RGB bytes, rows top to bottom) of a PNG image."""
-    width, height = png_size(png)
-    res = subprocess.run([CONVERT, 'png:-', '-alpha', 'off', '-depth', '8', 'rgb:-'], input=png,
-                         capture_output=True, timeout=60)
-    if res.returncode != 0:
-        raise XError('convert failed: %s' % res.stderr.decode(errors='replace').strip())
-    if len(res.stdout) != width * height * 3:
-        raise XError('convert gave %d bytes for %dx%d' % (len(res.stdout), width, height))
-    return width, height, res.stdout
-
-
-def render_rgb(sivia_render, width, height):
-    """The picture one click paints on a width x height client area, as raw RGB bytes,
-    rendered headlessly by sivia-render."""
-    with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
-        out = os.path.join(tmp, 'render.png')
-        res = subprocess.run([sivia_render, '--size', '%dx%d' % (width, height), '--output', out],
-                             capture_output=True, timeout=120)
-        if res.returncode != 0:
-            raise XError('sivia-render failed: %s' % res.stderr.decode(errors='replace').strip())
-        with open(out, 'rb') as f:
-            w, h, rgb = png_to_rgb(f.read())
-    if (w, h) != (width, height):
-        raise XError('sivia-render gave %dx%d, asked for %dx%d' % (w, h, width, height))
-    return rgb
-
-
-def first_difference(a, b, width):
-    """None if the two RGB images are equal, else where and how they first differ:
-    "(x, y): got #rrggbb want #rrggbb" (a is "got"), or a note on differing sizes."""
-    if len(a) != len(b):
-        return 'sizes differ: got %d bytes, want %d' % (len(a), len(b))
-    if a == b:
-        return None
-    chunk = 3 * 4096
-    start = next(k for k in range(0, len(a), chunk) if a[k:k + chunk] != b[k:k + chunk])
-    i = next(k for k in range(start, len(a)) if a[k] != b[k]) // 3 * 3
-    p = i // 3
-    return '(%d, %d): got #%s want #%s' % (p % width, p // width, a[i:i + 3].hex(), b[i:i + 3].hex())
-
-
-def solid_rgb(width, height, rgb):
-    """A width x height image in one colour given as 0xRRGGBB."""
-    return bytes(((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) * (width * height)
 
 
 # The window managers a session can run: what starts each one (after it, the file that
@@ -148,6 +79,7 @@ class XSession(Session):
         self._wm = None
         self._tmp = None
         self._logs = []
+        self._display = None  # the captures' connection, opened by the first capture
 
     # -- lifetime ----------------------------------------------------------------
 
@@ -226,6 +158,7 @@ class XSession(Session):
             return ''
 
     def _stop(self):
+        self._close_xlib()
         for proc in (self._wm, self._xvfb):
             if proc is not None and proc.poll() is None:
                 try:
@@ -246,6 +179,7 @@ class XSession(Session):
         if self._xvfb is not None and self._xvfb.poll() is None:
             os.killpg(self._xvfb.pid, signal.SIGKILL)
             self._xvfb.wait()
+        self._close_xlib()
 
     # -- tools -------------------------------------------------------------------
 
@@ -335,26 +269,72 @@ class XSession(Session):
         cx, cy, _, _ = self.client_geometry(wid)
         self.xdotool('mousemove', '--sync', cx + x, cy + y, 'click', button)
 
-    def capture(self, wid):
-        """(width, height, raw RGB bytes) of the client area as the X server holds it."""
-        res = subprocess.run([IMPORT, '-window', str(wid), 'png:-'], env=self.env, capture_output=True,
-                             timeout=60)
-        if res.returncode != 0:
-            raise XError('import failed: %s' % res.stderr.decode(errors='replace').strip())
-        return png_to_rgb(res.stdout)
+    def capture(self, wid, area=None):
+        """(width, height, raw RGB bytes) of a window ('root' for the screen) as the X
+        server holds it, or of area = (x, y, width, height) of it. Each try is bounded: a
+        server that does not answer within CAPTURE_TIMEOUT s is left, and the capture tried
+        again on a new connection."""
+        for _ in range(CAPTURE_TRIES):
+            result = {}
+            worker = threading.Thread(target=self._grab, args=(wid, area, result), daemon=True)
+            worker.start()
+            worker.join(CAPTURE_TIMEOUT)
+            if not worker.is_alive():
+                self._display = result.get('display')
+                if 'error' in result:
+                    raise result['error']
+                return result['picture']
+            # Wake the stuck request, if it got as far as a connection; the thread ends
+            # with it (or, stuck in connecting, is left to end with the process).
+            self._display = None
+            if 'display' in result:
+                try:
+                    result['display'].display.socket.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        raise XError('no capture of %s in %d tries of %gs' % (wid, CAPTURE_TRIES, CAPTURE_TIMEOUT))
 
+    def _grab(self, wid, area, result):
+        """capture's one try, in its own thread: result gets 'display' (the connection
+        used) and 'picture', or 'error'."""
+        try:
+            from Xlib import X, display, error  # python3-xlib
+        except ImportError:
+            result['error'] = XError('captures need python3-xlib for this interpreter (apt-get install python3-xlib)')
+            return
+        try:
+            d = self._display
+            if d is None:
+                d = display.Display(self.display)
+                if d.display.info.image_byte_order != X.LSBFirst:
+                    raise XError('the X server sends pixels most significant byte first')
+            result['display'] = d
+            window = d.screen().root if wid == 'root' else d.create_resource_object('window', int(wid))
+            if area is None:
+                g = window.get_geometry()
+                area = (0, 0, g.width, g.height)
+            x, y, w, h = area
+            image = window.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF)
+            data = image.data
+            if image.depth != 24 or len(data) != 4 * w * h:
+                raise XError('capture of %s: %d bytes at depth %d for %dx%d, want 32-bit pixels of depth 24' % (
+                    wid, len(data), image.depth, w, h))
+            # 32-bit pixels, least significant byte first: blue, green, red, unused.
+            rgb = bytearray(3 * w * h)
+            rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+            result['picture'] = (w, h, bytes(rgb))
+        except XError as e:
+            result['error'] = e
+        except error.XError as e:  # the server refused the request (a window gone, unmapped)
+            result['error'] = XError('capture of %s failed: %s' % (wid, e))
+        except (error.DisplayError, error.ConnectionClosedError, OSError) as e:
+            result.pop('display', None)  # a failed connection is not used again
+            result['error'] = XError('capture of %s failed: %s' % (wid, e))
 
-class ProgramTestCase(unittest.TestCase):
-    """A test case of the window program: skipped unless SIVIA and SIVIA_RENDER name the
-    programs; render(w, h) is sivia-render's picture at that size, rendered once."""
-
-    @classmethod
-    def setUpClass(cls):
-        if not os.environ.get('SIVIA') or not os.environ.get('SIVIA_RENDER'):
-            raise unittest.SkipTest('SIVIA and SIVIA_RENDER must name the programs')
-        cls.renders = {}
-
-    def render(self, width, height):
-        if (width, height) not in self.renders:
-            self.renders[(width, height)] = render_rgb(os.environ['SIVIA_RENDER'], width, height)
-        return self.renders[(width, height)]
+    def _close_xlib(self):
+        if self._display is not None:
+            try:
+                self._display.display.socket.close()
+            except OSError:
+                pass
+            self._display = None

@@ -1,0 +1,75 @@
+"""The sivia program under bursts of clicks, on X11 (Xvfb and openbox) and on Wayland (weston
+nested in Xvfb): the picture a burst leaves is sivia-render's at the client size, and a
+close sent while hundreds of clicks are still queued ends the program at once.
+
+Needs SIVIA and SIVIA_RENDER in the environment. Run one case with
+    python3 test_close.py CloseTest.test_burst_then_close_on_x11
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'support'))
+sys.path.insert(0, HERE)
+from testkit import Program, ProgramTestCase, background, wait_for, wait_picture  # noqa: E402
+from wsession import WestonSession  # noqa: E402
+from xsession import XSession  # noqa: E402
+import test_wayland  # noqa: E402
+
+SIVIA = os.environ.get('SIVIA', '')
+CLICKS = 300
+# From the close request to the program's end: the request is taken within 100 ms, the
+# rest is the window system's round trips and the program's exit, on a loaded machine.
+CLOSE_BOUND = 1.0
+CLOSE_BUTTON = 17  # libdecor's close button, from the right end of the title bar
+
+
+class CloseTest(ProgramTestCase):
+
+    def burst(self, xsession):
+        """CLICKS left clicks where the pointer is, as fast as the X server takes them."""
+        xsession.xdotool('click', '--repeat', CLICKS, '--delay', 1, 1)
+
+    def assert_ends_within_bound(self, p, close):
+        start = time.monotonic()
+        close()
+        status = p.proc.wait(timeout=30)
+        elapsed = time.monotonic() - start
+        self.assertEqual(status, 0, p.report())
+        self.assertLess(elapsed, CLOSE_BOUND, 'ended %.2f s after the close request' % elapsed)
+
+    def test_burst_then_close_on_x11(self):
+        with XSession(1920, 1080) as x, Program([SIVIA], x.env, x=x, window='^Form1$') as p:
+            wait_for(lambda: x.client_geometry(p.wid)[1] > 0 and x.client_geometry(p.wid)[2] == 1920, 20,
+                     'maximised')
+            wait_picture(lambda: x.capture(p.wid), background, 'the background', alive=p.assert_running,
+                         context=p.report)
+            cx, cy, cw, ch = x.client_geometry(p.wid)
+            x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2)
+            self.burst(x)
+            self.assertEqual(wait_picture(lambda: x.capture(p.wid), self.render, 'the paving after a burst',
+                                          alive=p.assert_running, context=p.report), (cw, ch))
+            self.burst(x)
+            self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
+
+    def test_burst_then_close_on_wayland(self):
+        with WestonSession(1600, 900) as w, Program([SIVIA], w.env) as p:
+            client = test_wayland.WaylandTest.wait_for_client(self, w, p)
+            x, y, cw, ch = client
+            w.move(x + cw // 2, y + ch // 2)
+            self.burst(w.x)
+            w.park_pointer()  # weston draws it into its output
+            test_wayland.WaylandTest.wait_for_picture(self, w, p, client, self.render(cw, ch),
+                                                      'the paving after a burst')
+            w.move(x + cw // 2, y + ch // 2)
+            self.burst(w.x)
+            w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
+
+
+if __name__ == '__main__':
+    unittest.main()
