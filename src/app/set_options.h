@@ -32,7 +32,7 @@ enum class SetOptionResult { NotOurs, Taken, Error };
 
 // Takes argv[i] if it is --set, --box or --eps, as "--name value" (i then moves past
 // the value) or "--name=value". Error: `error` says why, in one line without the
-// program's name; a formula is only checked later, by CompileSet. A box needs finite
+// program's name; a formula is only checked later, by CompileSetPaving. A box needs finite
 // XMIN < XMAX and YMIN < YMAX with finite sides; eps must be finite and positive.
 // A later option overrides an earlier one.
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error);

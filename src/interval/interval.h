@@ -121,9 +121,13 @@ inline double Mid(const interval& x) { return x.isinterval ? (Sup(x) + Inf(x)) *
 // Sup - Inf; 0 for a point.
 inline double Width(const interval& x) { return Sup(x) - Inf(x); }
 
+// The sum, the product and the square are always inlined: they are the ring test's
+// arithmetic on the pavers' hot path, and a program holding more code than the paver
+// must not move them out of line.
+//
 // An empty operand gives a copy of the first empty operand. A point plus a point is
 // a point; otherwise [Inf a + Inf b, Sup a + Sup b], a point again if the bounds meet.
-inline interval operator+(const interval& a, const interval& b) {
+[[gnu::always_inline]] inline interval operator+(const interval& a, const interval& b) {
     if (a.isempty) [[unlikely]]
         return interval(a);
     if (b.isempty) [[unlikely]]
@@ -139,7 +143,7 @@ inline interval operator+(const interval& a, const interval& b) {
 // The product by sign cases of the bounds; ignores the emptiness flags. Each endpoint
 // product is rounded once; in the case where both straddle 0, min and max keep the
 // first argument only when it is strictly smaller (larger).
-inline interval operator*(const interval& a, const interval& b) {
+[[gnu::always_inline]] inline interval operator*(const interval& a, const interval& b) {
     const double lo1 = Inf(a), hi1 = Sup(a), lo2 = Inf(b), hi2 = Sup(b);
     if (!a.isinterval && !b.isinterval) return interval(lo1 * lo2);
     double p, q;
@@ -163,7 +167,7 @@ inline interval operator*(const interval& a, const interval& b) {
 }
 
 // The square: [0, max(lo², hi²)] for an interval straddling 0, so never below 0.
-inline interval Sqr(const interval& a) {
+[[gnu::always_inline]] inline interval Sqr(const interval& a) {
     const double lo = Inf(a), hi = Sup(a);
     if (!a.isinterval) return interval(lo * lo);
     const double lo2 = lo * lo, hi2 = hi * hi;

@@ -39,8 +39,9 @@ std::uint64_t Bits(double v) {
 }
 
 // The coefficients for this client size and these ranges. A paving asks thousands of
-// times for the same ones, so the last are kept and their divisions not redone.
-const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
+// times for the same ones, so the last are kept and their divisions not redone. Inlined
+// into each painting of a box: its check of the last ones is on the paver's hot path.
+[[gnu::always_inline]] inline const Coefficients& CoefficientsFor(int width, int height, const interval& xrange, const interval& yrange) {
     static SIVIA_THREAD_STATE Coefficients last{~0ull, ~0ull, 0, 0, 0, 0, 0, 0, 0, 0};
     const double xlo = Inf(xrange), xhi = Sup(xrange), ylo = Inf(yrange), yhi = Sup(yrange);
     const std::uint64_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);

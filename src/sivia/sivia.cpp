@@ -16,7 +16,7 @@ template <class Box>
 
 struct PaintLeafOf {
     const repere& R;
-    void operator()(const box& X, tbool t) const { Paint(R, X, t); }
+    [[gnu::always_inline]] void operator()(const box& X, tbool t) const { Paint(R, X, t); }
 };
 }  // namespace
 
