@@ -2,7 +2,8 @@
 // column inside the text (or just past it) and a rendering; an accepted one classifies a
 // few boxes consistently: no point of a box called inside is called outside, and the
 // other way round; no half of such a box says the opposite; `not (...)` flips every
-// answer.
+// answer; and the answer is the one the full evaluation leaves in its registers (a quick
+// pass may have given it).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetProgram& set = r.program;
     for (const Box& b : kBoxes) {
         const tbool whole = set.Classify(b.xlo, b.xhi, b.ylo, b.yhi);
+        if (!(set.Truths()[static_cast<std::size_t>(set.Result())] == whole))
+            Fail(text, "the answer is not the full evaluation's", b);
         if (negated.ok && !(negated.program.Classify(b.xlo, b.xhi, b.ylo, b.yhi) == Flip(whole)))
             Fail(text, "not (...) does not flip the box's answer", b);
         for (int i = 0; i <= 4; ++i)

@@ -53,12 +53,14 @@ public:
         const auto [it, fresh] = seen_.try_emplace(key, 0);
         if (!fresh) return it->second;
         it->second = WritesTruth(op) ? truths++ : values++;
-        (op == Op::Const ? constants : code).push_back(Instruction{op, it->second, a, b, n, c});
+        std::vector<Instruction>& list = op == Op::Const ? constants : op == Op::X || op == Op::Y ? loads : code;
+        list.push_back(Instruction{op, it->second, a, b, n, c});
         return it->second;
     }
     int Register(const Slot& s) { return s.constant ? Emit(Op::Const, -1, -1, 0, s.value) : s.reg; }
 
-    std::vector<Instruction> constants, code;  // the constants run first, and once
+    // The constants come first, then the loads of x and y, then the rest.
+    std::vector<Instruction> constants, loads, code;
     int values = 0, truths = 0;
 
 private:
@@ -146,15 +148,31 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
         s.reg = unary ? out.Emit(op, out.Register(a), -1, n) : out.Emit(op, out.Register(a), out.Register(b), n);
     }
     program.code_ = std::move(out.constants);
+    program.code_.insert(program.code_.end(), out.loads.begin(), out.loads.end());
     program.code_.insert(program.code_.end(), out.code.begin(), out.code.end());
     program.firstRun_ = static_cast<int>(program.code_.size() - out.code.size());
     program.values_.assign(static_cast<std::size_t>(out.values), rinterval{0, 0});
     program.defined_.assign(static_cast<std::size_t>(out.values), 0);
     program.truths_.assign(static_cast<std::size_t>(out.truths), tb_maybe);
+    // Constants and the loads are defined everywhere; the constants' values never change.
     for (int k = 0; k < program.firstRun_; ++k) {
         const Instruction& i = program.code_[static_cast<std::size_t>(k)];
         program.values_[static_cast<std::size_t>(i.dst)] = i.c;
         program.defined_[static_cast<std::size_t>(i.dst)] = 1;
+        if (i.op == Op::X) program.x_ = i.dst;
+        if (i.op == Op::Y) program.y_ = i.dst;
+    }
+    program.quick_ = true;
+    for (const Instruction& i : program.code_) {
+        if (!DefinedOn(i.op, Entire(), Entire(), i.n)) program.partial_ = true;
+        if (!QuickOp(i.op)) program.quick_ = false;
+    }
+    // Without partial operations every register is defined everywhere, and the full
+    // evaluation leaves these flags alone.
+    if (!program.partial_) program.defined_.assign(program.defined_.size(), 1);
+    if (program.quick_) {
+        program.quickValues_ = program.values_;  // the constants in place
+        program.quickTruths_ = program.truths_;
     }
     program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;
     return true;

@@ -1,100 +1,89 @@
 #include <cmath>
 
 #include "domain.h"
+#include "relate.h"
+
+using namespace set_eval;
 #include "set.h"
 
-namespace {
-
-// Inline on the hot path: the representation's own test for emptiness.
-bool Empty(const rinterval& a) { return !(a.lo <= a.hi); }
-
-// a op b over boxes where the sides hold the enclosures a and b; defined: both sides
-// are defined on all of the box. An empty side is defined nowhere, so false.
-tbool Relate(Op op, const rinterval& a, const rinterval& b, bool defined) {
-    if (Empty(a) || Empty(b)) return tb_false;
-    bool always, never;
-    switch (op) {
-        case Op::Le:
-            always = a.hi <= b.lo;
-            never = a.lo > b.hi;
-            break;
-        case Op::Lt:
-            always = a.hi < b.lo;
-            never = a.lo >= b.hi;
-            break;
-        default:  // Eq: only two equal, finite points are always equal
-            always = a.lo == a.hi && b.lo == b.hi && a.lo == b.lo && std::isfinite(a.lo);
-            never = a.hi < b.lo || b.hi < a.lo;
-            break;
-    }
-    if (never) return tb_false;
-    return always && defined ? tb_true : tb_maybe;
-}
-
-tbool And(tbool a, tbool b) {
-    if (a == tb_false || b == tb_false) return tb_false;
-    return a == tb_true && b == tb_true ? tb_true : tb_maybe;
-}
-tbool Or(tbool a, tbool b) {
-    if (a == tb_true || b == tb_true) return tb_true;
-    return a == tb_false && b == tb_false ? tb_false : tb_maybe;
-}
-tbool Not(tbool a) { return a == tb_true ? tb_false : a == tb_false ? tb_true : tb_maybe; }
-
-}  // namespace
 
 // One number instruction, op known at compile time so Apply and DefinedOn reduce to
-// the operation itself.
-template <Op op>
+// the operation itself. Without partial operations in the program every register is
+// defined everywhere, and the flags are left alone.
+template <Op op, bool Partial>
 [[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v, unsigned char* d) {
     const rinterval& a = v[i.a];
-    if constexpr (IsUnary(op)) {
-        v[i.dst] = Apply(op, a, a, i.n);
-        d[i.dst] = d[i.a] && DefinedOn(op, a, a, i.n);
-    } else {
-        const rinterval& b = v[i.b];
-        const bool defined = d[i.a] && d[i.b] && DefinedOn(op, a, b, i.n);
-        v[i.dst] = Apply(op, a, b, i.n);
-        d[i.dst] = defined;
-    }
+    const rinterval& b = IsUnary(op) ? a : v[i.b];
+    if constexpr (Partial) d[i.dst] = d[i.a] && (IsUnary(op) || d[i.b]) && DefinedOn(op, a, b, i.n);
+    // Bound by bound: a result comes back in two registers, and storing it whole would go
+    // through the stack and stall the load that follows.
+    const rinterval r = Apply(op, a, b, i.n);
+    v[i.dst].lo = r.lo;
+    v[i.dst].hi = r.hi;
 }
 
-tbool SetProgram::Classify(const rinterval& x, const rinterval& y) {
-    if (Empty(x) || Empty(y)) return tb_false;
+template <Op op, bool Partial>
+[[gnu::always_inline]] inline void Compare(const Instruction& i, const rinterval* v, const unsigned char* d,
+                                           tbool* t) {
+    t[i.dst] = Relate<op>(v[i.a], v[i.b], !Partial || (d[i.a] && d[i.b]));
+}
+
+template <bool Partial>
+tbool SetProgram::Run() const {
     rinterval* v = values_.data();
     unsigned char* d = defined_.data();
     tbool* t = truths_.data();
     for (auto it = code_.begin() + firstRun_; it != code_.end(); ++it) {
         const Instruction& i = *it;
         switch (i.op) {
-            case Op::Const: break;  // loaded when the program was made
-            case Op::X: v[i.dst] = x; d[i.dst] = 1; break;
-            case Op::Y: v[i.dst] = y; d[i.dst] = 1; break;
-            case Op::Neg: Step<Op::Neg>(i, v, d); break;
-            case Op::Add: Step<Op::Add>(i, v, d); break;
-            case Op::Sub: Step<Op::Sub>(i, v, d); break;
-            case Op::Mul: Step<Op::Mul>(i, v, d); break;
-            case Op::Div: Step<Op::Div>(i, v, d); break;
-            case Op::Sqr: Step<Op::Sqr>(i, v, d); break;
-            case Op::PowInt: Step<Op::PowInt>(i, v, d); break;
-            case Op::Pow: Step<Op::Pow>(i, v, d); break;
-            case Op::Sqrt: Step<Op::Sqrt>(i, v, d); break;
-            case Op::Exp: Step<Op::Exp>(i, v, d); break;
-            case Op::Log: Step<Op::Log>(i, v, d); break;
-            case Op::Sin: Step<Op::Sin>(i, v, d); break;
-            case Op::Cos: Step<Op::Cos>(i, v, d); break;
-            case Op::Tan: Step<Op::Tan>(i, v, d); break;
-            case Op::Atan: Step<Op::Atan>(i, v, d); break;
-            case Op::Abs: Step<Op::Abs>(i, v, d); break;
-            case Op::Min: Step<Op::Min>(i, v, d); break;
-            case Op::Max: Step<Op::Max>(i, v, d); break;
-            case Op::Le: case Op::Lt: case Op::Eq:
-                t[i.dst] = Relate(i.op, v[i.a], v[i.b], d[i.a] && d[i.b]);
-                break;
+            case Op::Const: case Op::X: case Op::Y: break;  // in place before the run
+            case Op::Neg: Step<Op::Neg, Partial>(i, v, d); break;
+            case Op::Add: Step<Op::Add, Partial>(i, v, d); break;
+            case Op::Sub: Step<Op::Sub, Partial>(i, v, d); break;
+            case Op::Mul: Step<Op::Mul, Partial>(i, v, d); break;
+            case Op::Div: Step<Op::Div, Partial>(i, v, d); break;
+            case Op::Sqr: Step<Op::Sqr, Partial>(i, v, d); break;
+            case Op::PowInt: Step<Op::PowInt, Partial>(i, v, d); break;
+            case Op::Pow: Step<Op::Pow, Partial>(i, v, d); break;
+            case Op::Sqrt: Step<Op::Sqrt, Partial>(i, v, d); break;
+            case Op::Exp: Step<Op::Exp, Partial>(i, v, d); break;
+            case Op::Log: Step<Op::Log, Partial>(i, v, d); break;
+            case Op::Sin: Step<Op::Sin, Partial>(i, v, d); break;
+            case Op::Cos: Step<Op::Cos, Partial>(i, v, d); break;
+            case Op::Tan: Step<Op::Tan, Partial>(i, v, d); break;
+            case Op::Atan: Step<Op::Atan, Partial>(i, v, d); break;
+            case Op::Abs: Step<Op::Abs, Partial>(i, v, d); break;
+            case Op::Min: Step<Op::Min, Partial>(i, v, d); break;
+            case Op::Max: Step<Op::Max, Partial>(i, v, d); break;
+            case Op::Le: Compare<Op::Le, Partial>(i, v, d, t); break;
+            case Op::Lt: Compare<Op::Lt, Partial>(i, v, d, t); break;
+            case Op::Eq: Compare<Op::Eq, Partial>(i, v, d, t); break;
             case Op::And: t[i.dst] = And(t[i.a], t[i.b]); break;
             case Op::Or: t[i.dst] = Or(t[i.a], t[i.b]); break;
             case Op::Not: t[i.dst] = Not(t[i.a]); break;
         }
     }
     return t[result_];
+}
+
+tbool SetProgram::Full(const rinterval& x, const rinterval& y) const {
+    stale_ = false;
+    if (x_ >= 0) values_[static_cast<std::size_t>(x_)] = x;
+    if (y_ >= 0) values_[static_cast<std::size_t>(y_)] = y;
+    return partial_ ? Run<true>() : Run<false>();
+}
+
+tbool SetProgram::Classify(const rinterval& x, const rinterval& y) {
+    if (Empty(x) || Empty(y)) {
+        stale_ = false;
+        return tb_false;
+    }
+    // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
+    if (quick_ && (Quick<false>(x, y) == tb_maybe || !(Quick<true>(x, y) == tb_maybe))) {
+        lastX_ = x;
+        lastY_ = y;
+        stale_ = true;
+        return quickTruths_[static_cast<std::size_t>(result_)];
+    }
+    return Full(x, y);
 }

@@ -26,7 +26,8 @@ std::string FormatParseError(std::string_view text, const ParseResult& result) {
 
     // A long formula is shown as a window of characters around the column.
     constexpr std::size_t kWidth = 72, kHalf = 36;
-    const std::size_t at = result.column > 0 ? static_cast<std::size_t>(result.column - 1) : 0;
+    std::size_t at = result.column > 0 ? static_cast<std::size_t>(result.column - 1) : 0;
+    if (at > chars) at = chars;  // at most just past the end
     std::size_t first = 0, last = chars;
     if (chars > kWidth) {
         first = at > kHalf ? at - kHalf : 0;

@@ -54,7 +54,7 @@ public:
     // Whether the box x × y lies in the set: tb_true when every point of it does (each
     // point defined and the formula true there), tb_false when none does, else tb_maybe.
     // Evaluates into this program's registers: use one program per thread (copies are
-    // independent). Empty components give tb_false.
+    // independent). Empty components give tb_false, and leave the registers as they were.
     tbool Classify(const rinterval& x, const rinterval& y);
     tbool Classify(double xlo, double xhi, double ylo, double yhi) { return Classify({xlo, xhi}, {ylo, yhi}); }
     // Any box with members xlo, xhi, ylo, yhi (the paver's).
@@ -72,28 +72,54 @@ public:
     bool Contains(double x, double y) { return ClassifyPoint(x, y) == tb_true; }
 
     // The instructions in evaluation order: each reads only registers written before it.
-    // The constants come first; Classify loads them once, when the program is made, and
-    // runs the rest.
+    // The constants come first, then the loads of x and y; Classify loads the constants
+    // once, when the program is made, puts x and y in place, and runs the rest.
     std::span<const Instruction> Code() const { return code_; }
     int ValueRegisters() const { return static_cast<int>(values_.size()); }
     int TruthRegisters() const { return static_cast<int>(truths_.size()); }
     // After a Classify: each value register's enclosure over the points of the box where
     // it is defined (empty where it is defined nowhere), whether it is defined on all of
-    // the box, and each truth register's value.
-    std::span<const rinterval> Values() const { return values_; }
-    std::span<const unsigned char> Defined() const { return defined_; }
-    std::span<const tbool> Truths() const { return truths_; }
+    // the box, and each truth register's value. (When a quick pass decided the box, the
+    // first of these calls runs the full evaluation.)
+    std::span<const rinterval> Values() const { Refresh(); return values_; }
+    std::span<const unsigned char> Defined() const { Refresh(); return defined_; }
+    std::span<const tbool> Truths() const { Refresh(); return truths_; }
     // The truth register that holds the answer.
     int Result() const { return result_; }
+    // Whether Classify tries the quick passes first (formulas of + - * sqr abs min max and
+    // relations); the answers are the same either way.
+    bool HasQuickPasses() const { return quick_; }
 
 private:
     friend class SetCompiler;
     std::vector<Instruction> code_;
-    std::vector<rinterval> values_;
-    std::vector<unsigned char> defined_;  // 1: defined on all of the box
-    std::vector<tbool> truths_;
+    // The registers of the full evaluation, filled on demand after a quick pass.
+    mutable std::vector<rinterval> values_;
+    mutable std::vector<unsigned char> defined_;  // 1: defined on all of the box
+    mutable std::vector<tbool> truths_;
     int result_ = 0;
-    int firstRun_ = 0;  // the first instruction that is not a constant
+    int firstRun_ = 0;       // the first instruction that is neither a constant nor a load
+    int x_ = -1, y_ = -1;    // the registers of x and y, if the formula uses them
+    bool partial_ = false;   // whether some instruction is undefined somewhere
+
+    // The quick passes, for formulas of + - * sqr abs min max and relations only: cheap
+    // enclosures, inner ones rounded to nearest (inside the full evaluation's) and outer
+    // ones a step wider (around them). Where the inner pass cannot decide, neither can the
+    // full evaluation; whatever the outer pass decides, the full evaluation decides alike.
+    bool quick_ = false;
+    std::vector<rinterval> quickValues_;
+    std::vector<tbool> quickTruths_;
+    mutable bool stale_ = false;  // the full registers are not of the last box
+    mutable rinterval lastX_{0, 0}, lastY_{0, 0};
+
+    template <bool Partial>
+    tbool Run() const;
+    tbool Full(const rinterval& x, const rinterval& y) const;
+    template <bool Outer>
+    tbool Quick(const rinterval& x, const rinterval& y);
+    void Refresh() const {
+        if (stale_) Full(lastX_, lastY_);
+    }
 };
 
 struct ParseResult {
@@ -109,7 +135,7 @@ ParseResult ParseSet(std::string_view text);
 // A failed result as the programs print it: the message with its column, the formula
 // (control characters shown as spaces) and a caret under the column, each line ending
 // in a newline:
-//   column 9: expected ')', found the end of the formula
+//   column 12: expected ')', found the end of the formula
 //     (x + 1 <= 2
-//               ^
+//                ^
 std::string FormatParseError(std::string_view text, const ParseResult& result);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,6 +159,37 @@ TEST(SetMeaning, CopiesAreIndependent) {
     EXPECT_EQ(b.Classify(2, 3, 0, 0), tb_false);
     EXPECT_EQ(a.Values()[0].lo, 0);
     EXPECT_EQ(b.Values()[0].lo, 2);
+}
+
+// Formulas of + - * sqr abs min max get their answer from a quick pass when it can tell;
+// it must be the full evaluation's answer on every box, near the boundary too.
+TEST(SetMeaning, QuickAnswersAreTheFullEvaluations) {
+    std::mt19937_64 random(7);
+    const auto coordinate = [&] {  // multiples of 1/64 in [-4, 4], and sometimes a nudge off them
+        double v = static_cast<double>(static_cast<int>(random() % 513) - 256) / 64;
+        if (random() % 4 == 0) v = std::nextafter(v, random() % 2 ? 10.0 : -10.0);
+        return v;
+    };
+    long quickDecided = 0;
+    for (const char* formula :
+         {"1 <= x^2 + y^2 + x*y <= 2", "x^2 + y^2 <= 1", "abs(x) + abs(y) < 1 or min(x, y) = 0.5",
+          "not (x*y > 1e308*x) and (x - y)^2 >= max(x, -y)", "x*x*x - 3*x*y <= y", "x = y and -x <= 0.25"}) {
+        SetProgram p = Compile(formula);
+        ASSERT_TRUE(p.HasQuickPasses()) << formula;
+        for (int k = 0; k < 20000; ++k) {
+            double xlo = coordinate(), xhi = coordinate(), ylo = coordinate(), yhi = coordinate();
+            if (xhi < xlo) std::swap(xlo, xhi);
+            if (yhi < ylo) std::swap(ylo, yhi);
+            const tbool t = p.Classify(xlo, xhi, ylo, yhi);
+            const tbool full = p.Truths()[static_cast<std::size_t>(p.Result())];
+            quickDecided += !(t == tb_maybe);
+            ASSERT_EQ(Name(t), Name(full)) << formula << " on [" << xlo << ", " << xhi << "] x [" << ylo << ", "
+                                           << yhi << "]";
+        }
+    }
+    EXPECT_GT(quickDecided, 0);
+    for (const char* formula : {"x / y < 1", "sqrt(x) < 1", "x^3 < 1", "sin(x) < 1"})
+        EXPECT_FALSE(Compile(formula).HasQuickPasses()) << formula;
 }
 
 // Equal subexpressions are computed once: x^2 and sqr(x) are one square, x*y and y*x
