@@ -1,7 +1,8 @@
-// make-page TEMPLATE.html MODULE.wasm OUTPUT.html: the web page as one file, the module
-// and the favicon (the application icon) embedded as base64 in place of @SIVIA_MODULE@
-// and @SIVIA_FAVICON@. Built for and run on the build machine. The output appears only
-// once complete.
+// make-page TEMPLATE.html MODULE.wasm EXPLORER.js OUTPUT.html: the web page as one file,
+// the module and the favicon (the application icon) embedded as base64 in place of
+// @SIVIA_MODULE@ and @SIVIA_FAVICON@, and the explorer's script as it is in place of
+// @SIVIA_EXPLORER@. Built for and run on the build machine. The output appears only once
+// complete.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -50,29 +51,33 @@ bool Substitute(std::string& text, const std::string& name, const std::string& v
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: make-page TEMPLATE.html MODULE.wasm OUTPUT.html\n", stderr);
+    if (argc != 5) {
+        std::fputs("usage: make-page TEMPLATE.html MODULE.wasm EXPLORER.js OUTPUT.html\n", stderr);
         return 2;
     }
-    std::string page, module;
-    if (!Read(argv[1], page)) {
-        std::perror(argv[1]);
-        return 1;
+    std::string page, module, explorer;
+    for (const int i : {1, 3}) {  // the template and the explorer's script
+        if (!Read(argv[i], i == 1 ? page : explorer)) {
+            std::perror(argv[i]);
+            return 1;
+        }
     }
     if (!Read(argv[2], module) || module.compare(0, 4, std::string("\0asm", 4)) != 0) {
         std::fprintf(stderr, "make-page: %s is not a WebAssembly module\n", argv[2]);
         return 1;
     }
-    if (!Substitute(page, "@SIVIA_MODULE@", Base64(std::vector<std::uint8_t>(module.begin(), module.end()))) ||
+    if (!Substitute(page, "@SIVIA_EXPLORER@", explorer) ||
+        !Substitute(page, "@SIVIA_MODULE@", Base64(std::vector<std::uint8_t>(module.begin(), module.end()))) ||
         !Substitute(page, "@SIVIA_FAVICON@", Base64(FaviconPng(IconPixels(), kAppIcon.Large.Size)))) {
-        std::fprintf(stderr, "make-page: %s needs @SIVIA_MODULE@ and @SIVIA_FAVICON@ once each\n", argv[1]);
+        std::fprintf(stderr, "make-page: %s needs @SIVIA_EXPLORER@, @SIVIA_MODULE@ and @SIVIA_FAVICON@ once each\n",
+                     argv[1]);
         return 1;
     }
-    const std::string temp = std::string(argv[3]) + ".tmp";
+    const std::string temp = std::string(argv[4]) + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     const bool written = f && std::fwrite(page.data(), 1, page.size(), f) == page.size();
-    if (!(f && std::fclose(f) == 0 && written) || std::rename(temp.c_str(), argv[3]) != 0) {
-        std::perror(argv[3]);
+    if (!(f && std::fclose(f) == 0 && written) || std::rename(temp.c_str(), argv[4]) != 0) {
+        std::perror(argv[4]);
         std::remove(temp.c_str());
         return 1;
     }

@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""sivia.html as the explorer, in headless Chromium, opened from disk: the set, box and
+epsilon from the query or the fragment paint exactly what sivia-render gives for them at
+the canvas's size; a formula typed and entered is paved, a bad one is shown with its
+column and the picture kept; the wheel and a drag move the box, the fields and the
+address follow and the new box is paved exactly; a paving of millions of leaves runs in
+a worker, the page answers keys meanwhile, and new input cancels it.
+
+Environment: SIVIA_PAGE (build-web/sivia.html), SIVIA_RENDER.
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+
+from browser import Browser  # noqa: E402
+from testkit import first_difference, png_to_rgb, wait_for  # noqa: E402
+
+PAGE = os.path.abspath(os.environ.get('SIVIA_PAGE', 'build-web/sivia.html'))
+URL = 'file://' + PAGE
+SIVIA_RENDER = os.environ.get('SIVIA_RENDER', 'build/sivia-render')
+RING = '1 <= x^2 + y^2 + x*y <= 2'
+DISC = 'x^2 + y^2 <= 1'
+
+# What the explorer shows: its fields, its two lines, the canvas and the address.
+STATE = '''(() => {
+  const $ = id => document.getElementById(id);
+  const problem = $('problem');
+  return JSON.stringify({
+    set: $('set').value, box: ['xmin', 'xmax', 'ymin', 'ymax'].map(id => $(id).value).join(','), eps: $('eps').value,
+    problem: problem.hidden ? null : problem.textContent, marked: (problem.querySelector('mark') || {}).textContent,
+    column: problem.dataset.column, status: $('status').textContent, busy: $('explorer').hasAttribute('aria-busy'),
+    label: $('client').getAttribute('aria-label'), width: $('client').width, height: $('client').height,
+    href: location.href, title: document.title});
+})()'''
+
+
+def render_set(set_text, box, eps, width, height):
+    """sivia-render's picture of the set at width x height, as raw RGB."""
+    with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
+        out = os.path.join(tmp, 'render.png')
+        subprocess.run([SIVIA_RENDER, '--set', set_text, '--box', box, '--eps', eps,
+                        '--size', '%dx%d' % (width, height), '--output', out],
+                       check=True, capture_output=True, timeout=120)
+        with open(out, 'rb') as f:
+            return png_to_rgb(f.read())[2]
+
+
+def address(href):
+    """The explorer's parameters in an address, from the query or the fragment."""
+    parts = urllib.parse.urlsplit(href)
+    text = parts.fragment if 'set=' in parts.fragment else parts.query
+    return {name: urllib.parse.unquote(value) for name, value in
+            (pair.split('=', 1) for pair in text.split('&') if '=' in pair)}
+
+
+def query(set_text, box, eps):
+    return 'set=%s&box=%s&eps=%s' % (urllib.parse.quote(set_text, safe=''), box, eps)
+
+
+class ExplorerTest(unittest.TestCase):
+    def setUp(self):
+        if not os.path.exists(PAGE):
+            self.fail('%s is missing: build it with the wasm32-wasi toolchain file' % PAGE)
+        self.browser = self.enterContext(Browser())
+
+    def state(self):
+        return json.loads(self.browser.evaluate(STATE))
+
+    def open(self, suffix, width=640, height=480, scale=1):
+        self.browser.open(URL + suffix, width, height, scale)
+
+    def wait_paved(self, timeout=60):
+        """Waits until the picture on the canvas is the paving of the set, box and epsilon
+        in the fields, and returns the state."""
+        def paved():
+            s = self.state()
+            if s['busy'] or not s['label'] or s['problem']:
+                return None
+            b = s['box'].split(',')
+            want = 'Paving of the set %s over x from %s to %s and y from %s to %s, epsilon %s:' % (
+                s['set'], b[0], b[1], b[2], b[3], s['eps'])
+            return s if s['label'].startswith(want) else None
+        return wait_for(paved, timeout, 'the paving of the fields')
+
+    def assert_render(self, what):
+        s = self.state()
+        width, height, rgb = self.browser.canvas_rgb()
+        want = render_set(s['set'], s['box'], s['eps'], width, height)
+        difference = first_difference(rgb, want, width)
+        self.assertIsNone(difference, '%s: %s over %s at %s, %dx%d: %s' % (
+            what, s['set'], s['box'], s['eps'], width, height, difference))
+
+    def test_parameters_in_query_and_fragment_paint_the_render(self):
+        b = self.browser
+        b.send('Network.enable')
+        # (address suffix, CSS width, height, devicePixelRatio, the fields it gives)
+        cases = [
+            ('?set=x%5E2%2By%5E2%3C%3D1&box=-1.5,1.5,-1.5,1.5&eps=0.001', 640, 480, 1,
+             ('x^2+y^2<=1', '-1.5,1.5,-1.5,1.5', '0.001')),
+            # Typed by hand: a '+' is a plus, not a space.
+            ('#set=x^2+y^2<=1&box=-1,2,-0.5,1&eps=0.02', 500, 320, 2, ('x^2+y^2<=1', '-1,2,-0.5,1', '0.02')),
+            ('?' + query('y <= sin(x)', '-4,4,-2,2', '0.01'), 360, 640, 3, ('y <= sin(x)', '-4,4,-2,2', '0.01')),
+            ('?edit', 400, 300, 2, (RING, '-3,3,-3,3', '0.01')),
+        ]
+        for suffix, width, height, scale, fields in cases:
+            with self.subTest(suffix=suffix, scale=scale):
+                self.open(suffix, width, height, scale)
+                s = self.wait_paved()
+                self.assertEqual((s['set'], s['box'], s['eps']), fields)
+                self.assertEqual(s['width'], width * scale, 'the canvas is not as wide as the page')
+                self.assert_render('opened with %s at ratio %d' % (suffix, scale))
+                counts = {name: int(n.replace(',', '')) for n, name in
+                          re.findall(r'([\d,]+) (leaves|inside|outside|undetermined)', s['status'])}
+                self.assertEqual(len(counts), 4, s['status'])
+                self.assertEqual(counts['leaves'], counts['inside'] + counts['outside'] + counts['undetermined'],
+                                 s['status'])
+                self.assertRegex(s['status'], r'paved in \d+ ms$')
+                for name in ('inside', 'outside', 'undetermined'):
+                    self.assertIn('{:,} leaves {}'.format(counts[name], name), s['label'])
+        requested = [e['request']['url'][:40] for e in b.events('Network.requestWillBeSent')]
+        self.assertEqual([u for u in requested if not u.startswith(('file:', 'data:', 'blob:'))], [],
+                         'the page asks the network for something')
+
+    def test_without_workers_the_page_paves_itself(self):
+        self.browser.open(URL + '?' + query(DISC, '-2,2,-1,1', '0.01'), 500, 300, 1, before='delete window.Worker;')
+        self.wait_paved()
+        self.assert_render('without workers')
+
+    def test_memory_running_out_in_the_worker_says_so(self):
+        # 300 pages of 64 KiB for each instance: the worker's picture at 3840 x 2160
+        # needs 33 MB. The page stays the explorer and says why there is no picture.
+        self.browser = self.enterContext(Browser(js_flags='--wasm-max-mem-pages=300'))
+        self.open('?edit', 1920, 1080, 2)
+        s = wait_for(lambda: self.state() if 'stopped' in self.state()['status'] else None, 30, 'a message')
+        self.assertIn('out of memory', s['status'])
+        self.assertIn('3840 \u00d7 ', s['status'])
+        self.assertIsNone(s['label'])
+        self.assertFalse(s['busy'])
+
+    def test_fields_are_labelled_in_tab_order(self):
+        self.open('?edit')
+        self.wait_paved()
+        order = json.loads(self.browser.evaluate('''JSON.stringify([...document.querySelectorAll(
+            '#explorer input, #explorer button, canvas')].map(e => [e.id, e.tabIndex,
+            e.getAttribute('aria-label') || (e.labels && e.labels[0] ? e.labels[0].textContent.trim() : e.textContent)]))'''))
+        self.assertEqual([o[0] for o in order], ['set', 'xmin', 'xmax', 'ymin', 'ymax', 'eps', 'pave', 'client'])
+        self.assertTrue(all(o[1] >= 0 for o in order), order)
+        self.assertEqual([o[2] for o in order[:7]], ['Set', 'x from', 'x to', 'y from', 'y to', 'epsilon', 'Pave'])
+
+    def test_entered_formula_is_paved_and_a_bad_one_keeps_the_picture(self):
+        b = self.browser
+        self.open('#edit')
+        self.wait_paved()
+        b.evaluate('document.getElementById("set").select()')
+        b.send('Input.insertText', text=DISC)
+        b.send('Input.dispatchKeyEvent', type='keyDown', key='Enter', code='Enter', windowsVirtualKeyCode=13,
+               text='\r')
+        b.send('Input.dispatchKeyEvent', type='keyUp', key='Enter', code='Enter', windowsVirtualKeyCode=13)
+        s = self.wait_paved()
+        self.assertEqual(s['set'], DISC)
+        self.assertEqual(address(s['href'])['set'], DISC)
+        self.assertEqual(urllib.parse.urlsplit(s['href']).query, '', 'opened with a fragment, written to the query')
+        self.assert_render('after typing the disc and Enter')
+        picture = b.canvas_rgb()[2]
+
+        # (bad formula, column, the character marked)
+        for formula, column, marked in [('x^2 + y^2 <= 1 +', 17, ' '), ('x^2 + foo(y) <= 1', 7, 'f'),
+                                        ('x <= \U0001F600', 6, '\U0001F600')]:
+            with self.subTest(formula=formula):
+                b.evaluate('document.getElementById("set").value = %s' % json.dumps(formula))
+                b.evaluate('document.getElementById("pave").click()')
+                s = self.state()
+                self.assertIsNotNone(s['problem'], 'no message for ' + formula)
+                self.assertIn('column %d' % column, s['problem'])
+                self.assertEqual((s['column'], s['marked']), (str(column), marked))
+                self.assertEqual(address(s['href'])['set'], DISC, 'the address left the last good set')
+                time.sleep(0.3)
+                self.assertEqual(b.canvas_rgb()[2], picture, 'the last good picture is gone')
+
+    def test_bad_parameter_shows_the_message(self):
+        # (address suffix, what the message names)
+        for suffix, names in [('?set=x%5E2%20%3C%3D', 'set'), ('?' + query(DISC, '1,-1,0,1', '0.01'), 'box'),
+                              ('#' + query(DISC, '-1,1,-1,1', '-2'), 'eps'), ('?set=%E0%A4%A', 'set')]:
+            with self.subTest(suffix=suffix):
+                self.open(suffix)
+                s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+                self.assertIn(names, s['problem'])
+                self.assertIsNone(s['label'], 'a picture for a bad parameter')
+
+    def world_under(self, x, y):
+        """The world point under CSS point (x, y) of the page, from the box in the fields."""
+        return json.loads(self.browser.evaluate('''(() => {
+          const $ = id => document.getElementById(id), r = $('view').getBoundingClientRect();
+          const [a, b, c, d] = ['xmin', 'xmax', 'ymin', 'ymax'].map(id => Number($(id).value));
+          return JSON.stringify([a + (%f - r.left) / r.width * (b - a), d - (%f - r.top) / r.height * (d - c)]);
+        })()''' % (x, y)))
+
+    def test_wheel_and_drag_move_the_box_and_the_address(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
+        self.wait_paved()
+        x, y = 400, 300
+        before = self.world_under(x, y)
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=x, y=y, deltaX=0, deltaY=-120)
+        s = self.state()
+        zoomed = [float(v) for v in s['box'].split(',')]
+        self.assertLess(zoomed[1] - zoomed[0], 3 * 0.9, 'the wheel did not zoom in')
+        after = self.world_under(x, y)
+        for u, v in zip(before, after):
+            self.assertAlmostEqual(u, v, delta=0.01, msg='the point under the pointer moved')
+        self.assertEqual(address(s['href'])['box'], s['box'])
+        self.wait_paved()
+        self.assert_render('after the wheel')
+
+        box = self.state()['box']
+        b.mouse('mouseMoved', 300, 300, button='none')
+        b.mouse('mousePressed', 300, 300, 'left', 1)
+        for step in range(1, 6):
+            b.mouse('mouseMoved', 300 - 20 * step, 300 + 10 * step, 'left', 1)
+        b.mouse('mouseReleased', 200, 350, 'left', 0)
+        s = self.state()
+        old, new = [float(v) for v in box.split(',')], [float(v) for v in s['box'].split(',')]
+        self.assertGreater(new[0], old[0], 'a drag to the left did not move the box right')
+        self.assertGreater(new[2], old[2], 'a drag down did not move the box up')
+        self.assertAlmostEqual(new[1] - new[0], old[1] - old[0], delta=1e-3)
+        self.assertEqual(address(s['href'])['box'], s['box'])
+        self.wait_paved()
+        self.assert_render('after the drag')
+
+    def test_a_click_repaves_and_keys_zoom_and_pan(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
+        self.wait_paved()
+        b.evaluate('''window.said = [];
+          new MutationObserver(() => said.push(document.getElementById("status").textContent))
+            .observe(document.getElementById("status"), {childList: true, characterData: true, subtree: true})''')
+        b.click(200, 200)
+        said = wait_for(lambda: (lambda t: t if any('paved in' in x for x in t) else None)(b.evaluate('said')), 30,
+                        'the paving of a click')
+        self.assertTrue(said[0].startswith('Paving'), said)
+        self.assert_render('after a click')
+        self.assertEqual(b.evaluate('document.activeElement.id'), 'client', 'a click does not focus the canvas')
+        # (key, its key code, the box after it), one after the other
+        for key, code, box in [('+', 187, '-1,1,-1,1'), ('-', 189, '-2,2,-2,2'), ('ArrowLeft', 37, '-2.4,1.6,-2,2'),
+                               ('ArrowUp', 38, '-2.4,1.6,-1.6,2.4'), ('0', 48, '-2,2,-2,2')]:
+            with self.subTest(key=key):
+                text = key if len(key) == 1 else ''
+                b.send('Input.dispatchKeyEvent', type='keyDown', key=key, windowsVirtualKeyCode=code, text=text)
+                b.send('Input.dispatchKeyEvent', type='keyUp', key=key, windowsVirtualKeyCode=code)
+                self.assertEqual(self.state()['box'], box)
+        self.wait_paved()
+        self.assert_render('after the keys')
+
+    def test_pinch_zooms_about_its_middle_and_a_double_click_goes_back(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
+        self.wait_paved()
+        b.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=2)
+        middle = self.world_under(250, 250)
+        points = lambda d: [{'x': 250 - d, 'y': 250, 'id': 0}, {'x': 250 + d, 'y': 250, 'id': 1}]
+        b.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=points(20))
+        for d in (30, 40, 60, 80):
+            b.send('Input.dispatchTouchEvent', type='touchMove', touchPoints=points(d))
+        b.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+        s = self.state()
+        box = [float(v) for v in s['box'].split(',')]
+        self.assertAlmostEqual(box[1] - box[0], 4 / 4, delta=0.05, msg='a pinch out by 4 did not zoom in by 4')
+        for u, v in zip(middle, self.world_under(250, 250)):
+            self.assertAlmostEqual(u, v, delta=0.02, msg='the middle of the pinch moved')
+        self.wait_paved()
+        self.assert_render('after the pinch')
+
+        b.send('Emulation.setTouchEmulationEnabled', enabled=False)
+        for count in (1, 2):
+            b.send('Input.dispatchMouseEvent', type='mousePressed', x=100, y=300, button='left', buttons=1,
+                   clickCount=count)
+            b.send('Input.dispatchMouseEvent', type='mouseReleased', x=100, y=300, button='left', buttons=0,
+                   clickCount=count)
+        self.assertEqual(self.state()['box'], '-2,2,-2,2', 'a double-click did not go back to the first box')
+        self.wait_paved()
+
+    def test_millions_of_leaves_leave_the_page_responsive_and_new_input_cancels(self):
+        b = self.browser
+        b.send('Target.setDiscoverTargets', discover=True)
+        # The ring at 1e-6: some 170 million leaves, still being paved when the test
+        # interrupts it (at 1e-5, 16.9 million, it can be over in under two seconds).
+        self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
+        wait_for(lambda: 'leaves so far' in self.state()['status'], 60, 'progress of the long paving')
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 10, 'the picture so far')
+        self.assertNotEqual(b.canvas_rgb()[2][:3], bytes.fromhex('f0f0f0'), 'no picture so far')
+        gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
+        workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
+                   if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
+        self.assertEqual(len(workers), 1, 'one worker paves')
+
+        # Each key typed into a field while the paving runs is handled within 100 ms of
+        # its event's time stamp (when the browser took it), measured in the page.
+        b.evaluate('''window.lags = [];
+          document.getElementById("eps").addEventListener("keydown", e => lags.push(performance.now() - e.timeStamp));
+          document.getElementById("eps").select()''')
+        for key in '0.02':
+            b.send('Input.dispatchKeyEvent', type='keyDown', key=key, text=key)
+            b.send('Input.dispatchKeyEvent', type='keyUp', key=key)
+        self.assertEqual(self.state()['eps'], '0.02')
+        lags = b.evaluate('lags')
+        self.assertEqual(len(lags), 4, lags)
+        self.assertLess(max(lags), 100, 'keys handled %s ms after they came' % lags)
+        self.assertTrue(self.state()['busy'], 'the long paving ended before the test could interrupt it')
+
+        b.evaluate('document.getElementById("pave").click()')
+        # (The evaluation reads the events that have come meanwhile.)
+        wait_for(lambda: b.evaluate('0') == 0 and any(t['targetId'] == workers[0]
+                                                      for t in b.events('Target.targetDestroyed')),
+                 10, 'the long paving to be cancelled')
+        s = self.wait_paved()
+        self.assertEqual(s['eps'], '0.02')
+        self.assertEqual(address(s['href'])['eps'], '0.02')
+        self.assert_render('after new input during the long paving')
+
+
+if __name__ == '__main__':
+    unittest.main()
