@@ -1,0 +1,179 @@
+#include "compile.h"
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "domain.h"
+
+namespace {
+
+// What a node became: a constant known at compile time, or a register.
+struct Slot {
+    bool constant = false;
+    rinterval value{0, 0};
+    int reg = -1;
+};
+
+struct Key {
+    Op op;
+    int a, b, n;
+    std::uint64_t lo, hi;
+    bool operator==(const Key&) const = default;
+};
+
+std::uint64_t Mix(std::uint64_t h) {  // splitmix64's finaliser
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        const auto u = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
+        std::uint64_t h = Mix(static_cast<std::uint64_t>(k.op) << 32 | u(k.n));
+        h = Mix(h ^ (u(k.a) << 32 | u(k.b)));
+        h = Mix(h ^ k.lo);
+        return static_cast<std::size_t>(Mix(h ^ k.hi));
+    }
+};
+
+bool Commutes(Op op) {
+    return op == Op::Add || op == Op::Mul || op == Op::Min || op == Op::Max || op == Op::Eq || op == Op::And ||
+           op == Op::Or;
+}
+
+class Emitter {
+public:
+    int Emit(Op op, int a = -1, int b = -1, int n = 0, rinterval c = {0, 0}) {
+        if (Commutes(op) && b < a) std::swap(a, b);
+        const Key key{op, a, b, n, std::bit_cast<std::uint64_t>(c.lo), std::bit_cast<std::uint64_t>(c.hi)};
+        const auto [it, fresh] = seen_.try_emplace(key, 0);
+        if (!fresh) return it->second;
+        it->second = WritesTruth(op) ? truths++ : values++;
+        std::vector<Instruction>& list = op == Op::Const ? constants : op == Op::X || op == Op::Y ? loads : code;
+        list.push_back(Instruction{op, it->second, a, b, n, c});
+        return it->second;
+    }
+    int Register(const Slot& s) { return s.constant ? Emit(Op::Const, -1, -1, 0, s.value) : s.reg; }
+
+    // The constants come first, then the loads of x and y, then the rest.
+    std::vector<Instruction> constants, loads, code;
+    int values = 0, truths = 0;
+
+private:
+    std::unordered_map<Key, int, KeyHash> seen_;
+};
+
+Op OpOf(Syntax k) {
+    switch (k) {
+        case Syntax::Neg: return Op::Neg;
+        case Syntax::Add: return Op::Add;
+        case Syntax::Sub: return Op::Sub;
+        case Syntax::Mul: return Op::Mul;
+        case Syntax::Div: return Op::Div;
+        case Syntax::Pow: return Op::Pow;
+        case Syntax::Sqr: return Op::Sqr;
+        case Syntax::Sqrt: return Op::Sqrt;
+        case Syntax::Exp: return Op::Exp;
+        case Syntax::Log: return Op::Log;
+        case Syntax::Sin: return Op::Sin;
+        case Syntax::Cos: return Op::Cos;
+        case Syntax::Tan: return Op::Tan;
+        case Syntax::Atan: return Op::Atan;
+        case Syntax::Abs: return Op::Abs;
+        case Syntax::Min: return Op::Min;
+        case Syntax::Max: return Op::Max;
+        case Syntax::Le: return Op::Le;
+        case Syntax::Lt: return Op::Lt;
+        case Syntax::Eq: return Op::Eq;
+        case Syntax::And: return Op::And;
+        case Syntax::Or: return Op::Or;
+        default: return Op::Not;
+    }
+}
+
+}  // namespace
+
+bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error) {
+    Emitter out;
+    std::vector<Slot> slots(tree.nodes.size());
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+        const SyntaxNode& node = tree.nodes[i];
+        Slot& s = slots[i];
+        const Slot none;
+        const Slot& a = node.a >= 0 ? slots[static_cast<std::size_t>(node.a)] : none;
+        const Slot& b = node.b >= 0 ? slots[static_cast<std::size_t>(node.b)] : none;
+        switch (node.kind) {
+            case Syntax::Number: s = {true, {node.lo, node.hi}, -1}; continue;
+            case Syntax::Pi: s = {true, Pi(), -1}; continue;
+            case Syntax::E: s = {true, E(), -1}; continue;
+            case Syntax::X: s.reg = out.Emit(Op::X); continue;
+            case Syntax::Y: s.reg = out.Emit(Op::Y); continue;
+            case Syntax::Not: s.reg = out.Emit(Op::Not, a.reg); continue;
+            case Syntax::Le: case Syntax::Lt: case Syntax::Eq:
+                s.reg = out.Emit(OpOf(node.kind), out.Register(a), out.Register(b));
+                continue;
+            case Syntax::And: case Syntax::Or: s.reg = out.Emit(OpOf(node.kind), a.reg, b.reg); continue;
+            default: break;
+        }
+        Op op = OpOf(node.kind);
+        int n = 0;
+        if (op == Op::Pow && b.constant && b.value.lo == b.value.hi && std::floor(b.value.lo) == b.value.lo) {
+            const double e = b.value.lo;
+            if (std::fabs(e) > INT_MAX) {
+                error.message = "expected an integer exponent between -" + std::to_string(INT_MAX) + " and " +
+                                std::to_string(INT_MAX);
+                error.column = tree.nodes[static_cast<std::size_t>(node.b)].column;
+                return false;
+            }
+            n = static_cast<int>(e);
+            if (n == 1) {
+                s = a;
+                continue;
+            }
+            op = n == 2 ? Op::Sqr : Op::PowInt;
+            if (op == Op::Sqr) n = 0;
+        }
+        const bool unary = IsUnary(op);
+        if (a.constant && (unary || b.constant)) {
+            const rinterval bv = unary ? rinterval{0, 0} : b.value;
+            if (DefinedOn(op, a.value, bv, n)) {
+                s = {true, Apply(op, a.value, bv, n), -1};
+                continue;
+            }
+        }
+        s.reg = unary ? out.Emit(op, out.Register(a), -1, n) : out.Emit(op, out.Register(a), out.Register(b), n);
+    }
+    program.code_ = std::move(out.constants);
+    program.code_.insert(program.code_.end(), out.loads.begin(), out.loads.end());
+    program.code_.insert(program.code_.end(), out.code.begin(), out.code.end());
+    program.firstRun_ = static_cast<int>(program.code_.size() - out.code.size());
+    program.values_.assign(static_cast<std::size_t>(out.values), rinterval{0, 0});
+    program.defined_.assign(static_cast<std::size_t>(out.values), 0);
+    program.truths_.assign(static_cast<std::size_t>(out.truths), tb_maybe);
+    // Constants and the loads are defined everywhere; the constants' values never change.
+    for (int k = 0; k < program.firstRun_; ++k) {
+        const Instruction& i = program.code_[static_cast<std::size_t>(k)];
+        program.values_[static_cast<std::size_t>(i.dst)] = i.c;
+        program.defined_[static_cast<std::size_t>(i.dst)] = 1;
+        if (i.op == Op::X) program.x_ = i.dst;
+        if (i.op == Op::Y) program.y_ = i.dst;
+    }
+    program.quick_ = true;
+    for (const Instruction& i : program.code_) {
+        if (!DefinedOn(i.op, Entire(), Entire(), i.n)) program.partial_ = true;
+        if (!QuickOp(i.op)) program.quick_ = false;
+    }
+    // Without partial operations every register is defined everywhere, and the full
+    // evaluation leaves these flags alone.
+    if (!program.partial_) program.defined_.assign(program.defined_.size(), 1);
+    if (program.quick_) {
+        program.quickValues_ = program.values_;  // the constants in place
+        program.quickTruths_ = program.truths_;
+    }
+    program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;
+    return true;
+}

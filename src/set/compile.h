@@ -1,0 +1,14 @@
+#pragma once
+#include "set.h"
+#include "syntax.h"
+
+// Turns a checked tree into a program: constants folded where the operation is defined
+// on them, integer exponents made exact powers, equal subexpressions computed once.
+// Fails only on an integer exponent beyond the range of int.
+// Whether the quick pass handles op (quick.cpp).
+bool QuickOp(Op op);
+
+class SetCompiler {
+public:
+    static bool Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error);
+};

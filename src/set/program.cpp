@@ -1,0 +1,89 @@
+#include <cmath>
+
+#include "domain.h"
+#include "relate.h"
+
+using namespace set_eval;
+#include "set.h"
+
+
+// One number instruction, op known at compile time so Apply and DefinedOn reduce to
+// the operation itself. Without partial operations in the program every register is
+// defined everywhere, and the flags are left alone.
+template <Op op, bool Partial>
+[[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v, unsigned char* d) {
+    const rinterval& a = v[i.a];
+    const rinterval& b = IsUnary(op) ? a : v[i.b];
+    if constexpr (Partial) d[i.dst] = d[i.a] && (IsUnary(op) || d[i.b]) && DefinedOn(op, a, b, i.n);
+    // Bound by bound: a result comes back in two registers, and storing it whole would go
+    // through the stack and stall the load that follows.
+    const rinterval r = Apply(op, a, b, i.n);
+    v[i.dst].lo = r.lo;
+    v[i.dst].hi = r.hi;
+}
+
+template <Op op, bool Partial>
+[[gnu::always_inline]] inline void Compare(const Instruction& i, const rinterval* v, const unsigned char* d,
+                                           tbool* t) {
+    t[i.dst] = Relate<op>(v[i.a], v[i.b], !Partial || (d[i.a] && d[i.b]));
+}
+
+template <bool Partial>
+tbool SetProgram::Run() const {
+    rinterval* v = values_.data();
+    unsigned char* d = defined_.data();
+    tbool* t = truths_.data();
+    for (auto it = code_.begin() + firstRun_; it != code_.end(); ++it) {
+        const Instruction& i = *it;
+        switch (i.op) {
+            case Op::Const: case Op::X: case Op::Y: break;  // in place before the run
+            case Op::Neg: Step<Op::Neg, Partial>(i, v, d); break;
+            case Op::Add: Step<Op::Add, Partial>(i, v, d); break;
+            case Op::Sub: Step<Op::Sub, Partial>(i, v, d); break;
+            case Op::Mul: Step<Op::Mul, Partial>(i, v, d); break;
+            case Op::Div: Step<Op::Div, Partial>(i, v, d); break;
+            case Op::Sqr: Step<Op::Sqr, Partial>(i, v, d); break;
+            case Op::PowInt: Step<Op::PowInt, Partial>(i, v, d); break;
+            case Op::Pow: Step<Op::Pow, Partial>(i, v, d); break;
+            case Op::Sqrt: Step<Op::Sqrt, Partial>(i, v, d); break;
+            case Op::Exp: Step<Op::Exp, Partial>(i, v, d); break;
+            case Op::Log: Step<Op::Log, Partial>(i, v, d); break;
+            case Op::Sin: Step<Op::Sin, Partial>(i, v, d); break;
+            case Op::Cos: Step<Op::Cos, Partial>(i, v, d); break;
+            case Op::Tan: Step<Op::Tan, Partial>(i, v, d); break;
+            case Op::Atan: Step<Op::Atan, Partial>(i, v, d); break;
+            case Op::Abs: Step<Op::Abs, Partial>(i, v, d); break;
+            case Op::Min: Step<Op::Min, Partial>(i, v, d); break;
+            case Op::Max: Step<Op::Max, Partial>(i, v, d); break;
+            case Op::Le: Compare<Op::Le, Partial>(i, v, d, t); break;
+            case Op::Lt: Compare<Op::Lt, Partial>(i, v, d, t); break;
+            case Op::Eq: Compare<Op::Eq, Partial>(i, v, d, t); break;
+            case Op::And: t[i.dst] = And(t[i.a], t[i.b]); break;
+            case Op::Or: t[i.dst] = Or(t[i.a], t[i.b]); break;
+            case Op::Not: t[i.dst] = Not(t[i.a]); break;
+        }
+    }
+    return t[result_];
+}
+
+tbool SetProgram::Full(const rinterval& x, const rinterval& y) const {
+    stale_ = false;
+    if (x_ >= 0) values_[static_cast<std::size_t>(x_)] = x;
+    if (y_ >= 0) values_[static_cast<std::size_t>(y_)] = y;
+    return partial_ ? Run<true>() : Run<false>();
+}
+
+tbool SetProgram::Classify(const rinterval& x, const rinterval& y) {
+    if (Empty(x) || Empty(y)) {
+        stale_ = false;
+        return tb_false;
+    }
+    // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
+    if (quick_ && (Quick<false>(x, y) == tb_maybe || !(Quick<true>(x, y) == tb_maybe))) {
+        lastX_ = x;
+        lastY_ = y;
+        stale_ = true;
+        return quickTruths_[static_cast<std::size_t>(result_)];
+    }
+    return Full(x, y);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// Sets of the plane written as formulas in x and y, compiled into a flat program that
+// classifies boxes with outward-rounded interval arithmetic.
+//
+//   numbers   2  0.25  1e-3  pi  e          (a decimal is enclosed, never rounded)
+//   numbers   + - * / ^  unary -  ( )       (^ with an integer exponent is the exact power;
+//                                             any other exponent needs a base >= 0)
+//   functions sqr sqrt exp log sin cos tan atan abs min(a, b) max(a, b)
+//   sets      a <= b  a < b  a >= b  a > b  a = b  1 <= f <= 2 (chained)  f in [a, b]
+//   sets      not S  S and T  S or T  ( S )  (not binds tighter than and, and than or)
+//
+// A point is in the set when the formula is true there. A relation is false wherever
+// one of its sides is undefined (sqrt(-1), log(0), 1/0, tan(pi/2)), so `not` of it is
+// true there.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interval/tbool.h"
+#include "rinterval/rinterval.h"
+
+enum class Op : unsigned char {
+    // Number instructions: write value register dst from value registers a and b.
+    Const,   // c
+    X, Y,    // the box's x and y
+    Neg, Add, Sub, Mul, Div,
+    Sqr,
+    PowInt,  // a^n, n an integer other than 0, 1, 2
+    Pow,     // a^b for a real exponent: defined for a > 0, and a = 0 when b > 0
+    Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
+    // Relations: write truth register dst from value registers a and b.
+    Le, Lt, Eq,
+    // Connectives: write truth register dst from truth registers a (and b).
+    And, Or, Not,
+};
+
+// Whether an instruction writes a truth register (a relation or a connective).
+inline bool WritesTruth(Op op) { return op >= Op::Le; }
+// Whether an instruction reads truth registers.
+inline bool ReadsTruth(Op op) { return op >= Op::And; }
+
+struct Instruction {
+    Op op;
+    int dst;     // the register written
+    int a = -1;  // operands; -1 when unused
+    int b = -1;
+    int n = 0;   // PowInt's exponent
+    rinterval c{0, 0};  // Const's value
+};
+
+class SetProgram {
+public:
+    // Whether the box x × y lies in the set: tb_true when every point of it does (each
+    // point defined and the formula true there), tb_false when none does, else tb_maybe.
+    // Evaluates into this program's registers: use one program per thread (copies are
+    // independent). Empty components give tb_false, and leave the registers as they were.
+    tbool Classify(const rinterval& x, const rinterval& y);
+    tbool Classify(double xlo, double xhi, double ylo, double yhi) { return Classify({xlo, xhi}, {ylo, yhi}); }
+    // Any box with members xlo, xhi, ylo, yhi (the paver's).
+    template <class Box>
+        requires requires(const Box& b) { b.xlo + b.xhi + b.ylo + b.yhi; }
+    tbool Classify(const Box& b) {
+        return Classify(b.xlo, b.xhi, b.ylo, b.yhi);
+    }
+
+    // The point (x, y) classified on point intervals: tb_maybe where outward rounding
+    // cannot decide (a point on the boundary, or closer to it than the rounding errors).
+    tbool ClassifyPoint(double x, double y) { return Classify(x, x, y, y); }
+    // Whether the point is proven to lie in the set; a point ClassifyPoint leaves
+    // undetermined counts as outside.
+    bool Contains(double x, double y) { return ClassifyPoint(x, y) == tb_true; }
+
+    // The instructions in evaluation order: each reads only registers written before it.
+    // The constants come first, then the loads of x and y; Classify loads the constants
+    // once, when the program is made, puts x and y in place, and runs the rest.
+    std::span<const Instruction> Code() const { return code_; }
+    int ValueRegisters() const { return static_cast<int>(values_.size()); }
+    int TruthRegisters() const { return static_cast<int>(truths_.size()); }
+    // After a Classify: each value register's enclosure over the points of the box where
+    // it is defined (empty where it is defined nowhere), whether it is defined on all of
+    // the box, and each truth register's value. (When a quick pass decided the box, the
+    // first of these calls runs the full evaluation.)
+    std::span<const rinterval> Values() const { Refresh(); return values_; }
+    std::span<const unsigned char> Defined() const { Refresh(); return defined_; }
+    std::span<const tbool> Truths() const { Refresh(); return truths_; }
+    // The truth register that holds the answer.
+    int Result() const { return result_; }
+    // Whether Classify tries the quick passes first (formulas of + - * sqr abs min max and
+    // relations); the answers are the same either way.
+    bool HasQuickPasses() const { return quick_; }
+
+private:
+    friend class SetCompiler;
+    std::vector<Instruction> code_;
+    // The registers of the full evaluation, filled on demand after a quick pass.
+    mutable std::vector<rinterval> values_;
+    mutable std::vector<unsigned char> defined_;  // 1: defined on all of the box
+    mutable std::vector<tbool> truths_;
+    int result_ = 0;
+    int firstRun_ = 0;       // the first instruction that is neither a constant nor a load
+    int x_ = -1, y_ = -1;    // the registers of x and y, if the formula uses them
+    bool partial_ = false;   // whether some instruction is undefined somewhere
+
+    // The quick passes, for formulas of + - * sqr abs min max and relations only: cheap
+    // enclosures, inner ones rounded to nearest (inside the full evaluation's) and outer
+    // ones a step wider (around them). Where the inner pass cannot decide, neither can the
+    // full evaluation; whatever the outer pass decides, the full evaluation decides alike.
+    bool quick_ = false;
+    std::vector<rinterval> quickValues_;
+    std::vector<tbool> quickTruths_;
+    mutable bool stale_ = false;  // the full registers are not of the last box
+    mutable rinterval lastX_{0, 0}, lastY_{0, 0};
+
+    template <bool Partial>
+    tbool Run() const;
+    tbool Full(const rinterval& x, const rinterval& y) const;
+    template <bool Outer>
+    tbool Quick(const rinterval& x, const rinterval& y);
+    void Refresh() const {
+        if (stale_) Full(lastX_, lastY_);
+    }
+};
+
+struct ParseResult {
+    bool ok = false;
+    SetProgram program;  // when ok
+    std::string error;   // when not ok: what was expected and what was found
+    int column = 0;      // when not ok: 1-based, in characters, where the fault is
+};
+
+// Parses and compiles a formula.
+ParseResult ParseSet(std::string_view text);
+
+// A failed result as the programs print it: the message with its column, the formula
+// (control characters shown as spaces) and a caret under the column, each line ending
+// in a newline:
+//   column 12: expected ')', found the end of the formula
+//     (x + 1 <= 2
+//                ^
+std::string FormatParseError(std::string_view text, const ParseResult& result);

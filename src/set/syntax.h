@@ -1,0 +1,47 @@
+#pragma once
+// The formula as a tree, checked for syntax and for where sets and numbers go.
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Syntax : unsigned char {
+    // Number expressions.
+    Number,  // the decimal literal, enclosed by [lo, hi]
+    Pi, E, X, Y,
+    Neg, Add, Sub, Mul, Div, Pow,
+    Sqr, Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
+    // Relations between two number expressions: a <= b, a < b, a = b (>= and > are
+    // written with the operands swapped).
+    Le, Lt, Eq,
+    // Sets.
+    And, Or, Not,
+};
+
+struct SyntaxNode {
+    Syntax kind;
+    int a = -1, b = -1;    // operand nodes; -1 when unused
+    double lo = 0, hi = 0;  // Number only
+    int column = 1;        // 1-based column where the node's text starts
+};
+
+// Nodes in post-order: every operand comes before the node that uses it, and the last
+// node is the whole formula, always a set. An operand may be used twice (the middle of
+// a chain 1 <= f <= 2).
+struct SyntaxTree {
+    std::vector<SyntaxNode> nodes;
+    int root = -1;  // nodes.size() - 1 after a successful parse
+};
+
+struct SyntaxError {
+    std::string message;  // names what was expected, and what was found
+    int column = 1;       // 1-based, counted in characters (UTF-8)
+};
+
+// Parses a whole formula. On failure returns false and fills error with the first
+// fault. Linear in the length of text; nesting deeper than kMaxNesting is a fault.
+bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error);
+
+inline constexpr int kMaxNesting = 64;
+
+// Whether a node is a set (a relation or a connective) rather than a number.
+inline bool IsSet(Syntax k) { return k >= Syntax::Le; }
