@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 
 #include "rinterval/rinterval.h"
 #include "rinterval/rounding.h"
@@ -19,8 +20,17 @@ constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 constexpr double kHalfPi1 = 0x1.921fb54442d18p+0, kHalfPi2 = 0x1.1a62633145c07p-54;
 constexpr rinterval kHalfPi3{-0x1.f1976b7ed8fbcp-110, -0x1.f1976b7ed8fbbp-110};
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-// Beyond this the reduction by pi / 2 is not carried out.
+constexpr rinterval kTwoOverPiEnclosed{0x1.45f306dc9c882p-1, 0x1.45f306dc9c883p-1};
+// Beyond this the reduction by pi / 2 takes 2/pi to 1152 bits, in 24-bit pieces:
+// 2/pi = sum of kTwoOverPiChunks[i] 2^(-24 (i + 1)).
 constexpr double kTrigLimit = 0x1p50;
+constexpr double kTwoOverPiChunks[48] = {
+    10680707, 7228996,  1387004,  2578385,  16069853, 12639074, 9804092,  4427841,
+    16666979, 11263675, 12935607, 2387514,  4345298,  14681673, 3074569,  13734428,
+    16653803, 1880361,  10960616, 8533493,  3062596,  8710556,  7349940,  6258241,
+    3772886,  3769171,  3798172,  8675211,  12450088, 3874808,  9961438,  366607,
+    15675153, 9132554,  7151469,  3571407,  2607881,  12013382, 4155038,  6285869,
+    7677882,  13102053, 15825725, 473591,   9065106,  15363067, 6271263,  9264392};
 
 rinterval Pt(double v) { return {v, v}; }
 
@@ -157,7 +167,36 @@ rinterval MinusHalfPis(double x, double k) {
     return Pt(x) - Pt(h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
 }
 
+// v - 4 round(v / 4), exactly.
+double Mod4(double v) { return v - 4 * std::nearbyint(v * 0.25); }
+
+// x = k pi/2 + r for finite |x| > kTrigLimit, k known modulo 4 only. |x| = M 2^s with an integer
+// M < 2^53; x 2/pi modulo 4 needs the pieces of 2/pi from the first whose product with x is not a
+// multiple of 4, eight of them (the rest adds less than 2^-100). Their exact products, reduced
+// modulo 4, are summed with the sum's exact error kept apart.
+Reduced ReduceHuge(double x) {
+    int e;
+    const double M = std::ldexp(std::frexp(std::fabs(x), &e), 53);
+    const int s = e - 53;  // >= -2
+    const int first = s >= 2 ? (s - 2) / 24 : 0;
+    double sum = 0, error = 0;
+    for (int i = first; i < first + 8; ++i) {
+        const double h = M * kTwoOverPiChunks[i], l = rounding::ProductError(M, kTwoOverPiChunks[i], h);
+        const int shift = s - 24 * (i + 1);
+        for (double piece : {Mod4(std::ldexp(h, shift)), Mod4(std::ldexp(l, shift))}) {
+            const double next = sum + piece;
+            error += rounding::SumError(sum, piece, next);  // |error| < 2^-46, its rounding < 2^-94
+            sum = Mod4(next);
+        }
+    }
+    const double k = std::nearbyint(sum + error);
+    const rinterval frac = (Pt(sum) - Pt(k)) + Pt(error) + rinterval{-0x1p-90, 0x1p-90};
+    const rinterval r = frac * kHalfPi;
+    return x < 0 ? Reduced{-static_cast<long long>(k), -r} : Reduced{static_cast<long long>(k), r};
+}
+
 Reduced ReduceHalfPi(double x) {
+    if (std::fabs(x) > kTrigLimit) return ReduceHuge(x);
     if (std::fabs(x) <= 0.78) return {0, Pt(x)};
     // x * 2/pi is off by up to 0.12 near 2^50: k may need a step.
     double k = std::nearbyint(x * kTwoOverPi);
@@ -195,7 +234,7 @@ rinterval SinReduced(const Reduced& x) {
     }
 }
 
-bool Huge(const rinterval& a) { return !(std::fabs(a.lo) <= kTrigLimit && std::fabs(a.hi) <= kTrigLimit); }
+bool Unbounded(const rinterval& a) { return !(std::isfinite(a.lo) && std::isfinite(a.hi)); }
 
 // The integers m with m pi/2 possibly in [a.lo, a.hi]: [first, last] (none when first > last).
 struct Crossings {
@@ -203,6 +242,27 @@ struct Crossings {
 };
 Crossings QuarterCrossings(const Reduced& lo, const Reduced& hi) {
     return {lo.k + (lo.r.lo > 0 ? 1 : 0), hi.k - (hi.r.hi < 0 ? 1 : 0)};
+}
+
+// The reduced endpoints of a finite a with consistent k (hi.k - lo.k the number of quarter
+// periods between them), or false where that cannot be told (then any extremum may be inside).
+// Beyond kTrigLimit the k are known modulo 4 only: the difference comes from the width.
+bool ReduceEnds(const rinterval& a, Reduced& lo, Reduced& hi) {
+    lo = ReduceHalfPi(a.lo);
+    if (a.lo == a.hi) {
+        hi = lo;
+        return true;
+    }
+    hi = ReduceHalfPi(a.hi);
+    if (std::fabs(a.lo) <= kTrigLimit && std::fabs(a.hi) <= kTrigLimit) return true;
+    const rinterval width = Pt(a.hi) - Pt(a.lo);
+    if (!(width.hi < 8)) return false;
+    const rinterval quarters = (width - (hi.r - lo.r)) * kTwoOverPiEnclosed;  // an integer
+    const double d = std::nearbyint(quarters.lo);
+    if (!(quarters.lo > d - 0.5 && quarters.hi < d + 0.5) || ((lo.k + static_cast<long long>(d) - hi.k) & 3) != 0)
+        return false;
+    hi.k = lo.k + static_cast<long long>(d);
+    return true;
 }
 bool HasResidue(const Crossings& c, long long residue) {  // some m = residue (mod 4)?
     if (c.last - c.first >= 3) return true;
@@ -215,8 +275,8 @@ bool HasResidue(const Crossings& c, long long residue) {  // some m = residue (m
 // extremum inside.
 rinterval SinShifted(const rinterval& a, int shift) {
     if (IsEmpty(a)) return Empty();
-    if (Huge(a)) return {-1, 1};
-    Reduced lo = ReduceHalfPi(a.lo), hi = a.lo == a.hi ? lo : ReduceHalfPi(a.hi);
+    Reduced lo, hi;
+    if (Unbounded(a) || !ReduceEnds(a, lo, hi)) return {-1, 1};
     lo.k += shift;
     hi.k += shift;
     rinterval v = a.lo == a.hi ? SinReduced(lo) : Hull(SinReduced(lo), SinReduced(hi));
@@ -254,8 +314,8 @@ rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
 
 bool TanPoleFree(const rinterval& a) {
     if (IsEmpty(a)) return true;
-    if (Huge(a)) return false;
-    const Reduced lo = ReduceHalfPi(a.lo), hi = a.lo == a.hi ? lo : ReduceHalfPi(a.hi);
+    Reduced lo, hi;
+    if (Unbounded(a) || !ReduceEnds(a, lo, hi)) return false;
     const Crossings c = QuarterCrossings(lo, hi);
     return c.first > c.last || (c.first == c.last && (c.first & 1) == 0);
 }

@@ -147,10 +147,20 @@ inline double AddUp(double a, double b) {
     if (std::isinf(p)) return (p > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : p;
     return ProductErrorSignScaled(a, b, p) < 0 ? StepDown(p) : p;
 }
+// Whether the product of normal a and b is exact: their significands have at most 53 bits
+// together. Box endpoints of a paving are short binary fractions, and so are most products there.
+inline bool ShortProduct(double a, double b) {
+    constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+    return std::countr_zero(std::bit_cast<std::uint64_t>(a) | kHidden) +
+               std::countr_zero(std::bit_cast<std::uint64_t>(b) | kHidden) >= 53;
+}
+
 inline double MulDown(double a, double b) {
     const double p = a * b;
-    if (Safe(a) && Safe(b) && Safe(p)) [[likely]]
+    if (Safe(a) && Safe(b) && Safe(p)) [[likely]] {
+        if (ShortProduct(a, b)) return p;
         return ProductError(a, b, p) < 0 ? PredFinite(p) : p;
+    }
     return MulDownSpecial(a, b);
 }
 inline double MulUp(double a, double b) { return -MulDown(-a, b); }

@@ -4,8 +4,8 @@
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
 // point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
-// point result of an elementary function is wider than 24 ulps (the trigonometric functions up to
-// 2^50), or when TanPoleFree calls an interval holding a pole free of poles.
+// point result of an elementary function is wider than 24 ulps, or when TanPoleFree calls an
+// interval holding a pole free of poles.
 #include <mpfr.h>
 
 #include <cfloat>
@@ -159,6 +159,7 @@ void GenerateCases(Gen& g) {
     for (double x : {0x1p50, Step(0x1p50, 1), Step(0x1p50, -1), 1e22, 1e300, 0x1.921fb54442d18p+0, 0.78, Step(0.78, 1)})
         trig.push_back(x), trig.push_back(-x);
     for (int i = 0; i < 400; ++i) trig.push_back(g.LogUniform(-40, 49));
+    for (int i = 0; i < 400; ++i) trig.push_back(g.LogUniform(50, 1023));
 
     std::vector<double> exps{709.78, 709.782712893384, 709.79, 709.8, -708.39, -708.4, -745.13, -745.1332191019411,
                              -745.2, -744.44, 1e-17, -1e-17, 0.34657359027997264, -0.34657359027997264, 1e-300};
@@ -190,6 +191,11 @@ void GenerateCases(Gen& g) {
             g.Add(u.op, x - w, x + w * g.Random(0, 3));
         }
         for (double w : {0.1, 1.0, 3.0, 6.3}) g.Add(u.op, 1 - w, 1 + w);
+        for (int i = 0; i < 300; ++i) {  // huge and a few quarter periods wide
+            const double x = g.LogUniform(50, 53);
+            const double y = Step(x, static_cast<int>(g.Bits() % 12) + 1);
+            g.Add(u.op, std::fmin(x, y), std::fmax(x, y));
+        }
         g.Add(u.op, -kInf, kInf);
         g.Add(u.op, -kInf, 0.5);
         g.Add(u.op, 0.5, kInf);
@@ -215,29 +221,17 @@ struct Big {
     Big& operator=(const Big&) = delete;
 };
 
-// A sample point: a double, or (for the extrema of sin and cos) an exact multiple of pi / 2.
+// A sample point.
 struct Sample {
     double x;
-    long long half_pi_multiple;  // used when is_multiple
-    bool is_multiple;
 };
-
-void SetSample(mpfr_t out, const Sample& s) {
-    if (!s.is_multiple) {
-        mpfr_set_d(out, s.x, MPFR_RNDN);
-        return;
-    }
-    mpfr_const_pi(out, MPFR_RNDN);
-    mpfr_mul_si(out, out, s.half_pi_multiple, MPFR_RNDN);
-    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
-}
 
 // f at the sample points, as a narrow interval [lo, hi] of high precision. False where f is
 // undefined there.
 bool Exact(const std::string& op, const Sample& x, const Sample& y, mpfr_t lo, mpfr_t hi) {
     Big a, b;
-    SetSample(a.v, x);
-    SetSample(b.v, y);
+    mpfr_set_d(a.v, x.x, MPFR_RNDN);
+    mpfr_set_d(b.v, y.x, MPFR_RNDN);
     for (mpfr_rnd_t rnd : {MPFR_RNDD, MPFR_RNDU}) {
         mpfr_ptr r = rnd == MPFR_RNDD ? lo : hi;
         if (op == "add") mpfr_add(r, a.v, b.v, rnd);
@@ -305,48 +299,65 @@ bool IsTrig(const std::string& op) { return op == "sin" || op == "cos" || op == 
 std::vector<Sample> Samples(double lo, double hi, std::mt19937_64& rng) {
     std::vector<Sample> s;
     const double flo = std::fmax(lo, -DBL_MAX), fhi = std::fmin(hi, DBL_MAX);
-    s.push_back({flo, 0, false});
+    s.push_back({flo});
     if (fhi != flo) {
-        s.push_back({fhi, 0, false});
-        s.push_back({flo / 2 + fhi / 2, 0, false});
+        s.push_back({fhi});
+        s.push_back({flo / 2 + fhi / 2});
         for (int i = 0; i < 3; ++i) {
             const double t = std::uniform_real_distribution<double>(0, 1)(rng);
             const double v = flo + t * (fhi - flo);
-            if (std::isfinite(v) && v >= flo && v <= fhi) s.push_back({v, 0, false});
+            if (std::isfinite(v) && v >= flo && v <= fhi) s.push_back({v});
         }
-        if (flo < 0 && fhi > 0) s.push_back({0.0, 0, false});
+        if (flo < 0 && fhi > 0) s.push_back({0.0});
     }
     return s;
 }
 
-// The multiples m pi/2 inside [lo, hi], if there are few.
-void AddHalfPiMultiples(double lo, double hi, std::vector<Sample>& s) {
-    if (!(std::fabs(lo) < 1e17 && std::fabs(hi) < 1e17)) return;
-    Big t, p;
-    mpfr_const_pi(p.v, MPFR_RNDN);
-    mpfr_div_2ui(p.v, p.v, 1, MPFR_RNDN);
-    mpfr_set_d(t.v, lo, MPFR_RNDN);
-    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
-    mpfr_ceil(t.v, t.v);
-    const long long first = mpfr_get_si(t.v, MPFR_RNDN);
-    for (long long m = first; m < first + 8; ++m) {
-        mpfr_mul_si(t.v, p.v, m, MPFR_RNDN);
-        if (mpfr_cmp_d(t.v, hi) > 0) break;
-        s.push_back({0, m, true});
+// Which extrema of sin (shift 0) or cos (shift 1) lie in [lo, hi] (finite): the residues modulo 4
+// of the m with m pi/2 inside, for sin (m + shift) = 1 mod 4 is a maximum and 3 a minimum. Decided
+// at a precision that holds the integer part of lo / (pi/2) for any double.
+void Extrema(double lo, double hi, int shift, bool& max_inside, bool& min_inside) {
+    max_inside = min_inside = false;
+    if (hi - lo > 7) {
+        max_inside = min_inside = true;
+        return;
     }
+    mpfr_t p, m, v, r;
+    mpfr_inits2(1400, p, m, v, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(p, MPFR_RNDN);
+    mpfr_div_2ui(p, p, 1, MPFR_RNDN);
+    mpfr_set_d(m, lo, MPFR_RNDN);
+    mpfr_div(m, m, p, MPFR_RNDN);
+    mpfr_ceil(m, m);
+    for (int j = 0; j < 8; ++j, mpfr_add_ui(m, m, 1, MPFR_RNDN)) {
+        mpfr_mul(v, m, p, MPFR_RNDN);
+        if (mpfr_cmp_d(v, hi) > 0) break;
+        mpfr_add_si(r, m, shift, MPFR_RNDN);
+        mpfr_div_2ui(r, r, 2, MPFR_RNDN);
+        mpfr_frac(r, r, MPFR_RNDN);  // in (-1, 1): the residue / 4
+        const double q = mpfr_get_d(r, MPFR_RNDN) * 4;
+        const long residue = (static_cast<long>(std::lround(q)) + 4) % 4;
+        if (residue == 1) max_inside = true;
+        if (residue == 3) min_inside = true;
+    }
+    mpfr_clears(p, m, v, r, static_cast<mpfr_ptr>(nullptr));
 }
 
-// Whether [lo, hi] (finite) holds some pi/2 + k pi, decided exactly.
+// Whether [lo, hi] (finite) holds some pi/2 + k pi, decided at a precision that holds the
+// integer part of lo / pi for any double.
 bool HoldsPole(double lo, double hi) {
-    Big t, p;
-    mpfr_const_pi(p.v, MPFR_RNDN);
-    mpfr_set_d(t.v, lo, MPFR_RNDN);
-    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
-    mpfr_sub_d(t.v, t.v, 0.5, MPFR_RNDN);
-    mpfr_ceil(t.v, t.v);  // the first k with (k + 1/2) pi >= lo
-    mpfr_add_d(t.v, t.v, 0.5, MPFR_RNDN);
-    mpfr_mul(t.v, t.v, p.v, MPFR_RNDN);
-    return mpfr_cmp_d(t.v, hi) <= 0;
+    mpfr_t t, p;
+    mpfr_inits2(1400, t, p, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(p, MPFR_RNDN);
+    mpfr_set_d(t, lo, MPFR_RNDN);
+    mpfr_div(t, t, p, MPFR_RNDN);
+    mpfr_sub_d(t, t, 0.5, MPFR_RNDN);
+    mpfr_ceil(t, t);  // the first k with (k + 1/2) pi >= lo
+    mpfr_add_d(t, t, 0.5, MPFR_RNDN);
+    mpfr_mul(t, t, p, MPFR_RNDN);
+    const bool holds = mpfr_cmp_d(t, hi) <= 0;
+    mpfr_clears(t, p, static_cast<mpfr_ptr>(nullptr));
+    return holds;
 }
 
 bool HoldsPoleOrUnbounded(double lo, double hi) {
@@ -410,14 +421,18 @@ int Check(const char* cases_path, const char* results_path) {
         } else if (c.op == "tanpolefree") {
             if (r_lo == 1 && !a_empty && HoldsPoleOrUnbounded(c.a[0], c.a[1]))
                 fail("called free of poles, but holds one");
-            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) fail("a point called a pole");
+            if (r_lo == 0 && c.a[0] == c.a[1] && std::isfinite(c.a[0])) fail("a point called a pole");
         } else if (a_empty || b_empty) {
             if (!r_empty) fail("empty in, not empty out");
         } else {
-            std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0, 0, false}};
-            if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
+            std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0}};
+            if ((c.op == "sin" || c.op == "cos") && std::isfinite(c.a[0]) && std::isfinite(c.a[1]) && !r_empty) {
+                bool max_inside, min_inside;
+                Extrema(c.a[0], c.a[1], c.op == "cos", max_inside, min_inside);
+                if ((max_inside && r_hi < 1) || (min_inside && r_lo > -1)) fail("misses an extremum inside");
+            }
             if (IsBinary(c.op)) ys = Samples(c.b[0], c.b[1], rng);
-            if (c.op == "pown") ys = {{c.b[0], 0, false}};
+            if (c.op == "pown") ys = {{c.b[0]}};
             const bool tan_pole = c.op == "tan" && HoldsPoleOrUnbounded(c.a[0], c.a[1]);
             for (const Sample& x : xs)
                 for (const Sample& y : ys) {
@@ -430,8 +445,7 @@ int Check(const char* cases_path, const char* results_path) {
                         std::ostringstream s;
                         s.precision(17);
                         s << "misses f(";
-                        if (x.is_multiple) s << x.half_pi_multiple << " pi/2";
-                        else s << x.x;
+                        s << x.x;
                         if (IsBinary(c.op)) s << ", " << y.x;
                         s << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
                         if (why.empty()) why = s.str();
@@ -445,7 +459,7 @@ int Check(const char* cases_path, const char* results_path) {
                 if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
             const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
-            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) {
+            if (point && !r_empty) {
                 const double ulps = Ulps(r_lo, r_hi);
                 st.max_ulps = std::fmax(st.max_ulps, ulps);
                 if (elementary && ulps > 24) fail("a point result wider than 24 ulps");

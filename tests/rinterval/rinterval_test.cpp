@@ -258,7 +258,7 @@ TEST(RintervalFunctions, DomainEdgesAndUnboundedArguments) {
         {"sin of everything", Sin(R), I(-1, 1)},
         {"cos of a half line", Cos(I(-kInf, 0)), I(-1, 1)},
         {"a period or more", Sin(I(1, 7.3)), I(-1, 1)},
-        {"sin beyond the reduction's reach", Sin(I(0x1p60, 0x1p60)), I(-1, 1)},
+        {"two neighbours 256 apart near 2^60", Sin(I(0x1p60, 0x1p60 + 256)), I(-1, 1)},
         {"tan across a pole", Tan(I(1, 2)), R},
         {"tan of pi/2's enclosure", Tan(Pi() * I(0.5, 0.5)), R},
         {"atan of everything", Atan(R), I(-0x1.921fb54442d19p0, 0x1.921fb54442d19p0)},
@@ -283,7 +283,8 @@ TEST(RintervalFunctions, DomainEdgesAndUnboundedArguments) {
     EXPECT_FALSE(TanPoleFree(I(1, 2)));
     EXPECT_FALSE(TanPoleFree(Pi() * I(0.5, 0.5)));
     EXPECT_FALSE(TanPoleFree(I(-kInf, 0)));
-    EXPECT_FALSE(TanPoleFree(I(0x1p60, 0x1p60)));
+    EXPECT_TRUE(TanPoleFree(I(0x1p60, 0x1p60)));
+    EXPECT_FALSE(TanPoleFree(I(0x1p60, 0x1p60 + 256)));
     EXPECT_TRUE(TanPoleFree(I(-1.5, 1.5)));
     EXPECT_TRUE(TanPoleFree(I(0x1.921fb54442d18p0, 0x1.921fb54442d18p0)));  // the double below pi/2
     EXPECT_TRUE(TanPoleFree(E));
@@ -297,6 +298,14 @@ TEST(RintervalFunctions, ExtremaInsideAndMonotonePieces) {
     ExpectTight(Cos(I(-0.5, 1)), std::cos(1.0), 1);
     ExpectTight(Sin(I(-1, 1)), -std::sin(1.0), std::sin(1.0));
     ExpectTight(Cos(I(1, 2)), std::cos(2.0), std::cos(1.0));
+    // Huge arguments are reduced with 2/pi to 1152 bits: a narrow result at glibc's value (within
+    // an ulp of the exact one; the MPFR check has the exact ones).
+    for (const rinterval& got : {Sin(I(1e300, 1e300)) - Point(std::sin(1e300)),
+                                 Cos(I(-0x1p1000, -0x1p1000)) - Point(std::cos(0x1p1000))}) {
+        EXPECT_LE(got.lo, 0x1p-53);
+        EXPECT_GE(got.hi, -0x1p-53);
+        EXPECT_LE(got.hi - got.lo, 0x1p-48);
+    }
     // Just short of pi/2 (the double below it) the maximum 1 is not inside; sin rounds to 1 there.
     const rinterval below = Sin(I(1, 0x1.921fb54442d18p0));
     EXPECT_GE(below.hi, 1 - 0x1p-53);
