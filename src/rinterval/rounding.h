@@ -53,16 +53,20 @@ inline int SignOfSum(double x, double y, double z) {
     return Sign(g1);
 }
 
-// Magnitudes inside which the fast paths' error terms are exact.
-inline constexpr double kSafeHi = 0x1p500, kSafeLo = 0x1p-500;
-inline bool Safe(double x) { return std::fabs(x) <= kSafeHi && std::fabs(x) >= kSafeLo; }
+// Magnitudes inside which the fast paths' error terms are exact: [2^-500, 2^501), read from the
+// exponent bits (zero, subnormals, infinities and NaN are outside).
+inline bool Safe(double x) {
+    const std::uint64_t e = (std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff;
+    return e - (1023 - 500) <= 1000;
+}
 
 // The sign of a + b - fl(a + b); a, b finite and the sum finite.
 inline int SumErrorSign(double a, double b, double s) { return Sign(SumError(a, b, s)); }
 
-// The sign of a * b - p where p = fl(a * b) is finite and a, b are finite and nonzero.
-inline int ProductErrorSign(double a, double b, double p) {
-    if (Safe(a) && Safe(b) && Safe(p)) return Sign(ProductError(a, b, p));
+// The sign of a * b - p where p = fl(a * b) is finite and a, b are finite and nonzero. The
+// scaled forms below serve the arguments outside the fast path's range; kept out of line, so
+// that the fast path inlines.
+[[gnu::noinline]] inline int ProductErrorSignScaled(double a, double b, double p) {
     int ea, eb;
     const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);
     const double m = ma * mb, me = ProductError(ma, mb, m);  // a * b = (m + me) * 2^(ea + eb)
@@ -71,11 +75,7 @@ inline int ProductErrorSign(double a, double b, double p) {
 }
 
 // The sign of a / b - q where q = fl(a / b) is finite and a, b are finite and nonzero.
-inline int QuotientErrorSign(double a, double b, double q) {
-    if (Safe(a) && Safe(b) && Safe(q)) {
-        const double p = q * b;
-        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
-    }
+[[gnu::noinline]] inline int QuotientErrorSignScaled(double a, double b, double q) {
     int ea, eb;
     const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);  // a / b = ma / mb * 2^(ea - eb)
     if (q == 0) return Sign(ma) * Sign(mb);
@@ -83,13 +83,16 @@ inline int QuotientErrorSign(double a, double b, double q) {
     const double p = qs * mb;
     return SignOfSum(ma, -p, -ProductError(qs, mb, p)) * Sign(mb);
 }
+inline int QuotientErrorSign(double a, double b, double q) {
+    if (Safe(a) && Safe(b) && Safe(q)) {
+        const double p = q * b;
+        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
+    }
+    return QuotientErrorSignScaled(a, b, q);
+}
 
 // The sign of sqrt(a) - q where q = fl(sqrt(a)), a finite and positive.
-inline int SqrtErrorSign(double a, double q) {
-    if (Safe(a)) {
-        const double p = q * q;
-        return SignOfSum(a, -p, -ProductError(q, q, p));
-    }
+[[gnu::noinline]] inline int SqrtErrorSignScaled(double a, double q) {
     int e;
     double m = std::frexp(a, &e);
     if (e % 2 != 0) {
@@ -99,50 +102,86 @@ inline int SqrtErrorSign(double a, double q) {
     const double qs = std::ldexp(q, -e / 2), p = qs * qs;
     return SignOfSum(m, -p, -ProductError(qs, qs, p));
 }
+inline int SqrtErrorSign(double a, double q) {
+    if (Safe(a)) [[likely]] {
+        const double p = q * q;
+        return SignOfSum(a, -p, -ProductError(q, q, p));
+    }
+    return SqrtErrorSignScaled(a, q);
+}
+
+// The next double below / above a finite nonzero x.
+inline double PredFinite(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return std::bit_cast<double>(x > 0 ? bits - 1 : bits + 1);
+}
+inline double SuccFinite(double x) { return -PredFinite(-x); }
+
+// Below 2^1023 in magnitude (finite): Knuth's branch-free error of a sum cannot overflow.
+inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) < 0x7fe; }
 
 // a + b rounded down / up. Neither is NaN, and they are not opposite infinities.
 inline double AddDown(double a, double b) {
     const double s = a + b;
+    if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
+        const double bb = s - a, e = (a - (s - bb)) + (b - bb);
+        return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0
+    }
     if (std::isinf(s)) return (s > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : s;
     return SumErrorSign(a, b, s) < 0 ? StepDown(s) : s;
 }
 inline double AddUp(double a, double b) {
     const double s = a + b;
+    if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
+        const double bb = s - a, e = (a - (s - bb)) + (b - bb);
+        return e > 0 ? SuccFinite(s) : s;
+    }
     if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
     return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
 }
 
 // a * b rounded down / up, with 0 * inf = 0. Neither is NaN.
-inline double MulDown(double a, double b) {
+[[gnu::noinline]] inline double MulDownSpecial(double a, double b) {
     if (a == 0 || b == 0) return 0;
     const double p = a * b;
     if (std::isinf(p)) return (p > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : p;
-    if (std::isinf(a) || std::isinf(b)) return p;
-    return ProductErrorSign(a, b, p) < 0 ? StepDown(p) : p;
+    return ProductErrorSignScaled(a, b, p) < 0 ? StepDown(p) : p;
 }
-inline double MulUp(double a, double b) {
-    if (a == 0 || b == 0) return 0;
-    const double p = a * b;
-    if (std::isinf(p)) return (p < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : p;
-    if (std::isinf(a) || std::isinf(b)) return p;
-    return ProductErrorSign(a, b, p) > 0 ? StepUp(p) : p;
+// Whether the product of normal a and b is exact: their significands have at most 53 bits
+// together. Box endpoints of a paving are short binary fractions, and so are most products there.
+inline bool ShortProduct(double a, double b) {
+    constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+    return std::countr_zero(std::bit_cast<std::uint64_t>(a) | kHidden) +
+               std::countr_zero(std::bit_cast<std::uint64_t>(b) | kHidden) >= 53;
 }
 
+inline double MulDown(double a, double b) {
+    const double p = a * b;
+    if (Safe(a) && Safe(b) && Safe(p)) [[likely]] {
+        if (ShortProduct(a, b)) return p;
+        return ProductError(a, b, p) < 0 ? PredFinite(p) : p;
+    }
+    return MulDownSpecial(a, b);
+}
+inline double MulUp(double a, double b) { return -MulDown(-a, b); }
+
 // a / b rounded down / up; b != 0, not both infinite; x / inf = 0.
-inline double DivDown(double a, double b) {
+[[gnu::noinline]] inline double DivDownSpecial(double a, double b) {
     if (a == 0) return 0;
     const double q = a / b;
     if (std::isinf(a) || std::isinf(b)) return q;
     if (std::isinf(q)) return q > 0 ? DBL_MAX : q;
     return QuotientErrorSign(a, b, q) < 0 ? StepDown(q) : q;
 }
-inline double DivUp(double a, double b) {
-    if (a == 0) return 0;
+inline double DivDown(double a, double b) {
     const double q = a / b;
-    if (std::isinf(a) || std::isinf(b)) return q;
-    if (std::isinf(q)) return q < 0 ? -DBL_MAX : q;
-    return QuotientErrorSign(a, b, q) > 0 ? StepUp(q) : q;
+    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] {
+        const double p = q * b;
+        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b) < 0 ? PredFinite(q) : q;
+    }
+    return DivDownSpecial(a, b);
 }
+inline double DivUp(double a, double b) { return -DivDown(-a, b); }
 
 // sqrt(a) rounded down / up; a >= 0.
 inline double SqrtDown(double a) {

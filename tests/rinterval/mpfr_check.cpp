@@ -3,8 +3,9 @@
 //   mpfr-check check CASES OUT    checks the probe's output OUT for CASES; exit 1 on a failure
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
-// point result of + - * / sqrt is not the pair of directed roundings of the exact value, or when
-// TanPoleFree calls an interval holding a pole free of poles.
+// point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
+// point result of an elementary function is wider than 24 ulps, or when TanPoleFree calls an
+// interval holding a pole free of poles.
 #include <mpfr.h>
 
 #include <cfloat>
@@ -65,7 +66,8 @@ public:
         }
     }
     double LogUniform(int lo_exp, int hi_exp) {  // random magnitude 2^lo_exp .. 2^hi_exp, random sign
-        const double m = std::ldexp(Random(1, 2), static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp);
+        const int e = static_cast<int>(rng_() % static_cast<unsigned>(hi_exp - lo_exp + 1)) + lo_exp;
+        const double m = std::ldexp(Random(1, 2), e);
         return rng_() & 1 ? m : -m;
     }
     std::uint64_t Bits() { return rng_(); }
@@ -122,6 +124,12 @@ void GenerateCases(Gen& g) {
             if (e[0] == kInf || e[1] == -kInf || e[2] == kInf || e[3] == -kInf) continue;
             g.Add(op, e[0], e[1], e[2], e[3]);
         }
+        for (int i = 0; i < 1500; ++i) {  // narrow intervals, as a paving's boxes give, some holding 0
+            const double x = g.Random(-4, 4), y = i % 2 ? g.Random(-4, 4) : points[g.Bits() % points.size()];
+            const double wx = std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            const double wy = std::fabs(y) * std::ldexp(g.Random(0, 1), -static_cast<int>(g.Bits() % 30));
+            g.Add(op, x - wx, x + wx, y - wy, y + wy);
+        }
     }
     // Integer powers, real powers.
     for (int i = 0; i < 3000; ++i) {
@@ -151,6 +159,7 @@ void GenerateCases(Gen& g) {
     for (double x : {0x1p50, Step(0x1p50, 1), Step(0x1p50, -1), 1e22, 1e300, 0x1.921fb54442d18p+0, 0.78, Step(0.78, 1)})
         trig.push_back(x), trig.push_back(-x);
     for (int i = 0; i < 400; ++i) trig.push_back(g.LogUniform(-40, 49));
+    for (int i = 0; i < 400; ++i) trig.push_back(g.LogUniform(50, 1023));
 
     std::vector<double> exps{709.78, 709.782712893384, 709.79, 709.8, -708.39, -708.4, -745.13, -745.1332191019411,
                              -745.2, -744.44, 1e-17, -1e-17, 0.34657359027997264, -0.34657359027997264, 1e-300};
@@ -161,7 +170,8 @@ void GenerateCases(Gen& g) {
     for (int s = -20; s <= 20; ++s) logs.push_back(Step(1, s));
     for (int i = 0; i < 800; ++i) logs.push_back(std::fabs(g.AnyDouble()));
     for (int i = 0; i < 300; ++i) logs.push_back(std::fabs(g.LogUniform(-5, 5)));
-    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000};
+    std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000, 0.0625, Step(0.0625, 1)};
+    for (int j = 1; j <= 8; ++j) atans.push_back(j / 8.0), atans.push_back(8.0 / j), atans.push_back(Step(j / 8.0, -1));
     for (int i = 0; i < 800; ++i) atans.push_back(g.LogUniform(-60, 60));
 
     struct Unary {
@@ -181,6 +191,11 @@ void GenerateCases(Gen& g) {
             g.Add(u.op, x - w, x + w * g.Random(0, 3));
         }
         for (double w : {0.1, 1.0, 3.0, 6.3}) g.Add(u.op, 1 - w, 1 + w);
+        for (int i = 0; i < 300; ++i) {  // huge and a few quarter periods wide
+            const double x = g.LogUniform(50, 53);
+            const double y = Step(x, static_cast<int>(g.Bits() % 12) + 1);
+            g.Add(u.op, std::fmin(x, y), std::fmax(x, y));
+        }
         g.Add(u.op, -kInf, kInf);
         g.Add(u.op, -kInf, 0.5);
         g.Add(u.op, 0.5, kInf);
@@ -206,29 +221,17 @@ struct Big {
     Big& operator=(const Big&) = delete;
 };
 
-// A sample point: a double, or (for the extrema of sin and cos) an exact multiple of pi / 2.
+// A sample point.
 struct Sample {
     double x;
-    long long half_pi_multiple;  // used when is_multiple
-    bool is_multiple;
 };
-
-void SetSample(mpfr_t out, const Sample& s) {
-    if (!s.is_multiple) {
-        mpfr_set_d(out, s.x, MPFR_RNDN);
-        return;
-    }
-    mpfr_const_pi(out, MPFR_RNDN);
-    mpfr_mul_si(out, out, s.half_pi_multiple, MPFR_RNDN);
-    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
-}
 
 // f at the sample points, as a narrow interval [lo, hi] of high precision. False where f is
 // undefined there.
 bool Exact(const std::string& op, const Sample& x, const Sample& y, mpfr_t lo, mpfr_t hi) {
     Big a, b;
-    SetSample(a.v, x);
-    SetSample(b.v, y);
+    mpfr_set_d(a.v, x.x, MPFR_RNDN);
+    mpfr_set_d(b.v, y.x, MPFR_RNDN);
     for (mpfr_rnd_t rnd : {MPFR_RNDD, MPFR_RNDU}) {
         mpfr_ptr r = rnd == MPFR_RNDD ? lo : hi;
         if (op == "add") mpfr_add(r, a.v, b.v, rnd);
@@ -296,48 +299,69 @@ bool IsTrig(const std::string& op) { return op == "sin" || op == "cos" || op == 
 std::vector<Sample> Samples(double lo, double hi, std::mt19937_64& rng) {
     std::vector<Sample> s;
     const double flo = std::fmax(lo, -DBL_MAX), fhi = std::fmin(hi, DBL_MAX);
-    s.push_back({flo, 0, false});
+    s.push_back({flo});
     if (fhi != flo) {
-        s.push_back({fhi, 0, false});
-        s.push_back({flo / 2 + fhi / 2, 0, false});
+        s.push_back({fhi});
+        s.push_back({flo / 2 + fhi / 2});
         for (int i = 0; i < 3; ++i) {
             const double t = std::uniform_real_distribution<double>(0, 1)(rng);
             const double v = flo + t * (fhi - flo);
-            if (std::isfinite(v) && v >= flo && v <= fhi) s.push_back({v, 0, false});
+            if (std::isfinite(v) && v >= flo && v <= fhi) s.push_back({v});
         }
-        if (flo < 0 && fhi > 0) s.push_back({0.0, 0, false});
+        if (flo < 0 && fhi > 0) s.push_back({0.0});
     }
     return s;
 }
 
-// The multiples m pi/2 inside [lo, hi], if there are few.
-void AddHalfPiMultiples(double lo, double hi, std::vector<Sample>& s) {
-    if (!(std::fabs(lo) < 1e17 && std::fabs(hi) < 1e17)) return;
-    Big t, p;
-    mpfr_const_pi(p.v, MPFR_RNDN);
-    mpfr_div_2ui(p.v, p.v, 1, MPFR_RNDN);
-    mpfr_set_d(t.v, lo, MPFR_RNDN);
-    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
-    mpfr_ceil(t.v, t.v);
-    const long long first = mpfr_get_si(t.v, MPFR_RNDN);
-    for (long long m = first; m < first + 8; ++m) {
-        mpfr_mul_si(t.v, p.v, m, MPFR_RNDN);
-        if (mpfr_cmp_d(t.v, hi) > 0) break;
-        s.push_back({0, m, true});
+// Which extrema of sin (shift 0) or cos (shift 1) lie in [lo, hi] (finite): the residues modulo 4
+// of the m with m pi/2 inside, for sin (m + shift) = 1 mod 4 is a maximum and 3 a minimum. Decided
+// at a precision that holds the integer part of lo / (pi/2) for any double.
+void Extrema(double lo, double hi, int shift, bool& max_inside, bool& min_inside) {
+    max_inside = min_inside = false;
+    if (hi - lo > 7) {
+        max_inside = min_inside = true;
+        return;
     }
+    mpfr_t p, m, v, r;
+    mpfr_inits2(1400, p, m, v, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(p, MPFR_RNDN);
+    mpfr_div_2ui(p, p, 1, MPFR_RNDN);
+    mpfr_set_d(m, lo, MPFR_RNDN);
+    mpfr_div(m, m, p, MPFR_RNDN);
+    mpfr_ceil(m, m);
+    for (int j = 0; j < 8; ++j, mpfr_add_ui(m, m, 1, MPFR_RNDN)) {
+        mpfr_mul(v, m, p, MPFR_RNDN);
+        if (mpfr_cmp_d(v, hi) > 0) break;
+        mpfr_add_si(r, m, shift, MPFR_RNDN);
+        mpfr_div_2ui(r, r, 2, MPFR_RNDN);
+        mpfr_frac(r, r, MPFR_RNDN);  // in (-1, 1): the residue / 4
+        const double q = mpfr_get_d(r, MPFR_RNDN) * 4;
+        const long residue = (static_cast<long>(std::lround(q)) + 4) % 4;
+        if (residue == 1) max_inside = true;
+        if (residue == 3) min_inside = true;
+    }
+    mpfr_clears(p, m, v, r, static_cast<mpfr_ptr>(nullptr));
 }
 
-// Whether [lo, hi] (finite) holds some pi/2 + k pi, decided exactly.
+// Whether [lo, hi] (finite) holds some pi/2 + k pi, decided at a precision that holds the
+// integer part of lo / pi for any double.
 bool HoldsPole(double lo, double hi) {
-    Big t, p;
-    mpfr_const_pi(p.v, MPFR_RNDN);
-    mpfr_set_d(t.v, lo, MPFR_RNDN);
-    mpfr_div(t.v, t.v, p.v, MPFR_RNDN);
-    mpfr_sub_d(t.v, t.v, 0.5, MPFR_RNDN);
-    mpfr_ceil(t.v, t.v);  // the first k with (k + 1/2) pi >= lo
-    mpfr_add_d(t.v, t.v, 0.5, MPFR_RNDN);
-    mpfr_mul(t.v, t.v, p.v, MPFR_RNDN);
-    return mpfr_cmp_d(t.v, hi) <= 0;
+    mpfr_t t, p;
+    mpfr_inits2(1400, t, p, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(p, MPFR_RNDN);
+    mpfr_set_d(t, lo, MPFR_RNDN);
+    mpfr_div(t, t, p, MPFR_RNDN);
+    mpfr_sub_d(t, t, 0.5, MPFR_RNDN);
+    mpfr_ceil(t, t);  // the first k with (k + 1/2) pi >= lo
+    mpfr_add_d(t, t, 0.5, MPFR_RNDN);
+    mpfr_mul(t, t, p, MPFR_RNDN);
+    const bool holds = mpfr_cmp_d(t, hi) <= 0;
+    mpfr_clears(t, p, static_cast<mpfr_ptr>(nullptr));
+    return holds;
+}
+
+bool HoldsPoleOrUnbounded(double lo, double hi) {
+    return !std::isfinite(lo) || !std::isfinite(hi) || HoldsPole(lo, hi);
 }
 
 int Check(const char* cases_path, const char* results_path) {
@@ -366,11 +390,14 @@ int Check(const char* cases_path, const char* results_path) {
         const double r_lo = FromHex(rlo), r_hi = FromHex(rhi);
         Stats& st = stats[c.op];
         ++st.cases;
-        std::vector<std::string> why;
+        std::string why;  // the first reason the case fails
+        const auto fail = [&why](const char* reason) {
+            if (why.empty()) why = reason;
+        };
         const bool a_empty = !(c.a[0] <= c.a[1]), b_empty = IsBinary(c.op) && !(c.b[0] <= c.b[1]);
         const bool r_empty = !(r_lo <= r_hi);
-        if (std::isnan(r_lo) || std::isnan(r_hi)) why.push_back("NaN bound");
-        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) why.push_back("a bound at the wrong infinity");
+        if (std::isnan(r_lo) || std::isnan(r_hi)) fail("NaN bound");
+        if (!r_empty && (r_lo == kInf || r_hi == -kInf)) fail("a bound at the wrong infinity");
 
         if (c.op == "pi" || c.op == "e") {
             Big v;
@@ -380,7 +407,7 @@ int Check(const char* cases_path, const char* results_path) {
                 mpfr_exp(v.v, v.v, MPFR_RNDN);
             }
             if (!(mpfr_cmp_d(v.v, r_lo) > 0 && mpfr_cmp_d(v.v, r_hi) < 0 && std::nextafter(r_lo, kInf) == r_hi))
-                why.push_back("not the two doubles around the constant");
+                fail("not the two doubles around the constant");
         } else if (c.op == "hull" || c.op == "intersect") {
             double want_lo, want_hi;
             if (c.op == "hull") {
@@ -390,32 +417,38 @@ int Check(const char* cases_path, const char* results_path) {
                 want_lo = std::fmax(c.a[0], c.b[0]);
                 want_hi = std::fmin(c.a[1], c.b[1]);
             }
-            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) why.push_back("wrong set");
+            if (!(want_lo <= want_hi) ? !r_empty : (r_lo != want_lo || r_hi != want_hi)) fail("wrong set");
         } else if (c.op == "tanpolefree") {
-            if (r_lo == 1 && !a_empty && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1])))
-                why.push_back("called free of poles, but holds one");
-            if (r_lo == 0 && c.a[0] == c.a[1] && std::fabs(c.a[0]) <= 0x1p50) why.push_back("a point called a pole");
+            if (r_lo == 1 && !a_empty && HoldsPoleOrUnbounded(c.a[0], c.a[1]))
+                fail("called free of poles, but holds one");
+            if (r_lo == 0 && c.a[0] == c.a[1] && std::isfinite(c.a[0])) fail("a point called a pole");
         } else if (a_empty || b_empty) {
-            if (!r_empty) why.push_back("empty in, not empty out");
+            if (!r_empty) fail("empty in, not empty out");
         } else {
-            std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0, 0, false}};
-            if (c.op == "sin" || c.op == "cos") AddHalfPiMultiples(c.a[0], c.a[1], xs);
+            std::vector<Sample> xs = Samples(c.a[0], c.a[1], rng), ys{{0}};
+            if ((c.op == "sin" || c.op == "cos") && std::isfinite(c.a[0]) && std::isfinite(c.a[1]) && !r_empty) {
+                bool max_inside, min_inside;
+                Extrema(c.a[0], c.a[1], c.op == "cos", max_inside, min_inside);
+                if ((max_inside && r_hi < 1) || (min_inside && r_lo > -1)) fail("misses an extremum inside");
+            }
             if (IsBinary(c.op)) ys = Samples(c.b[0], c.b[1], rng);
-            if (c.op == "pown") ys = {{c.b[0], 0, false}};
-            bool tan_pole = c.op == "tan" && (!std::isfinite(c.a[0]) || !std::isfinite(c.a[1]) || HoldsPole(c.a[0], c.a[1]));
+            if (c.op == "pown") ys = {{c.b[0]}};
+            const bool tan_pole = c.op == "tan" && HoldsPoleOrUnbounded(c.a[0], c.a[1]);
             for (const Sample& x : xs)
                 for (const Sample& y : ys) {
                     if (!Exact(c.op, x, y, lo.v, hi.v)) continue;
                     if (tan_pole && !(r_lo == -kInf && r_hi == kInf)) {
-                        why.push_back("holds a pole but is not Entire()");
+                        fail("holds a pole but is not Entire()");
                         break;
                     }
                     if (r_empty || mpfr_cmp_d(lo.v, r_lo) < 0 || mpfr_cmp_d(hi.v, r_hi) > 0) {
                         std::ostringstream s;
                         s.precision(17);
-                        s << "misses f(" << (x.is_multiple ? std::to_string(x.half_pi_multiple) + " pi/2" : std::to_string(x.x))
-                          << (IsBinary(c.op) ? ", " + std::to_string(y.x) : "") << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
-                        why.push_back(s.str());
+                        s << "misses f(";
+                        s << x.x;
+                        if (IsBinary(c.op)) s << ", " << y.x;
+                        s << ") = " << mpfr_get_d(lo.v, MPFR_RNDN);
+                        if (why.empty()) why = s.str();
                         break;
                     }
                 }
@@ -423,13 +456,18 @@ int Check(const char* cases_path, const char* results_path) {
             const bool ieee = c.op == "add" || c.op == "sub" || c.op == "mul" || c.op == "div" || c.op == "sqrt";
             if (point && ieee && Exact(c.op, xs[0], ys[0], lo.v, hi.v)) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
-                if (r_lo != want_lo || r_hi != want_hi) why.push_back("not the directed roundings of the exact value");
+                if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
-            if (point && !r_empty && !(IsTrig(c.op) && std::fabs(c.a[0]) > 0x1p50)) st.max_ulps = std::fmax(st.max_ulps, Ulps(r_lo, r_hi));
+            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
+            if (point && !r_empty) {
+                const double ulps = Ulps(r_lo, r_hi);
+                st.max_ulps = std::fmax(st.max_ulps, ulps);
+                if (elementary && ulps > 24) fail("a point result wider than 24 ulps");
+            }
         }
         if (!why.empty()) {
             ++st.failures;
-            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why[0].c_str());
+            if (shown++ < 30) std::printf("FAIL %s: %s\n", Describe(c, r_lo, r_hi).c_str(), why.c_str());
         }
     }
     if (std::getline(results_in, result)) {

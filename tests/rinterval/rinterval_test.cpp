@@ -59,7 +59,10 @@ std::vector<double> Operands() {
         } while (!std::isfinite(d));
         v.push_back(d);
     }
-    for (int i = 0; i < 200; ++i) v.push_back(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, static_cast<int>(rng() % 80) - 40));
+    for (int i = 0; i < 200; ++i) {  // 53-bit mantissas around 1
+        const double m = 1.0 + static_cast<double>(rng() >> 11) * 0x1p-53;
+        v.push_back(std::ldexp(m, static_cast<int>(rng() % 80) - 40));
+    }
     const std::size_t n = v.size();
     for (std::size_t i = 0; i < n; ++i) v.push_back(-v[i]);
     return v;
@@ -80,7 +83,8 @@ TEST(RintervalRounding, PointOperationsAreTheMachinesDirectedRoundings) {
         }
         if (ops[i] >= 0) {
             SCOPED_TRACE(testing::Message() << "sqrt " << std::hexfloat << ops[i]);
-            ExpectSame(Sqrt(Point(ops[i])), I(Directed(kSqrt, ops[i], 0, FE_DOWNWARD), Directed(kSqrt, ops[i], 0, FE_UPWARD)));
+            const double x = ops[i];
+            ExpectSame(Sqrt(Point(x)), I(Directed(kSqrt, x, 0, FE_DOWNWARD), Directed(kSqrt, x, 0, FE_UPWARD)));
         }
     }
 }
@@ -104,7 +108,8 @@ TEST(RintervalRounding, ProductIsTheHullOfTheFourEndpointProducts) {
                 lo = std::min(lo, EndpointProduct(x, y, FE_DOWNWARD));
                 hi = std::max(hi, EndpointProduct(x, y, FE_UPWARD));
             }
-        SCOPED_TRACE(testing::Message() << std::hexfloat << "[" << a.lo << ", " << a.hi << "] * [" << b.lo << ", " << b.hi << "]");
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "[" << a.lo << ", " << a.hi << "] * [" << b.lo << ", "
+                                        << b.hi << "]");
         ExpectSame(a * b, I(lo, hi));
     }
 }
@@ -133,7 +138,8 @@ TEST(RintervalArithmetic, EdgeCases) {
         {"zero over zero", I(0, 0), I(0, 0), I(0, 0), I(0, 0), E},
         {"over unbounded", I(1, 2), I(4, kInf), I(5, kInf), I(4, kInf), I(0, 0.5)},
         {"mixed times mixed", I(-2, 3), I(-5, 4), I(-7, 7), I(-15, 12), R},
-        {"overflow", I(DBL_MAX, DBL_MAX), I(2, 2), I(DBL_MAX, kInf), I(DBL_MAX, kInf), I(0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022)},
+        {"overflow", I(DBL_MAX, DBL_MAX), I(2, 2), I(DBL_MAX, kInf), I(DBL_MAX, kInf),
+         I(0x1.fffffffffffffp1022, 0x1.fffffffffffffp1022)},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +234,89 @@ TEST(RintervalSets, HullIntersectPointAndEmpty) {
     EXPECT_TRUE(IsEmpty(disjoint));
     EXPECT_EQ(disjoint.lo, kInf);  // canonical
     ExpectSame(Intersect(E, Entire()), E);
+}
+
+// A result that must enclose [lo, hi] and lie within a few ulps of it.
+void ExpectTight(const rinterval& got, double lo, double hi) {
+    EXPECT_LE(got.lo, lo);
+    EXPECT_GE(got.hi, hi);
+    EXPECT_GE(got.lo, lo - 8 * (std::nextafter(std::fabs(lo), kInf) - std::fabs(lo)));
+    EXPECT_LE(got.hi, hi + 8 * (std::nextafter(std::fabs(hi), kInf) - std::fabs(hi)));
+}
+
+TEST(RintervalFunctions, DomainEdgesAndUnboundedArguments) {
+    const rinterval E = Empty(), R = Entire();
+    struct Case { const char* what; rinterval got, want; };
+    const Case exact[] = {
+        {"exp of -inf is 0", Exp(I(-kInf, 0)), I(0, 1)},
+        {"exp overflows to +inf", Exp(I(710, 800)), I(DBL_MAX, kInf)},
+        {"exp of everything", Exp(R), I(0, kInf)},
+        {"exp underflows to 0", Exp(I(-800, -750)), I(0, kTiny)},
+        {"log over the positive part", Log(I(0, 1)), I(-kInf, 0)},
+        {"log of all non-positive", Log(I(-1, 0)), E},
+        {"log of everything", Log(R), R},
+        {"sin of everything", Sin(R), I(-1, 1)},
+        {"cos of a half line", Cos(I(-kInf, 0)), I(-1, 1)},
+        {"a period or more", Sin(I(1, 7.3)), I(-1, 1)},
+        {"two neighbours 256 apart near 2^60", Sin(I(0x1p60, 0x1p60 + 256)), I(-1, 1)},
+        {"tan across a pole", Tan(I(1, 2)), R},
+        {"tan of pi/2's enclosure", Tan(Pi() * I(0.5, 0.5)), R},
+        {"atan of everything", Atan(R), I(-0x1.921fb54442d19p0, 0x1.921fb54442d19p0)},
+        {"real power of a negative base", Pow(I(-2, -1), I(2, 2)), E},
+        {"0^e for e > 0", Pow(I(0, 0), I(0.5, 3)), I(0, 0)},
+        {"0^e for e <= 0 is undefined", Pow(I(0, 0), I(-1, 0)), E},
+        {"abs", Abs(I(-3, 2)), I(0, 3)},
+        {"min", Min(I(-3, 2), I(0, 1)), I(-3, 1)},
+        {"max", Max(I(-3, 2), I(0, 1)), I(0, 2)},
+        {"empty", Sin(E), E},
+        {"empty", Cos(E), E},
+        {"empty", Tan(E), E},
+        {"empty", Exp(E), E},
+        {"empty", Atan(E), E},
+        {"empty", Pow(E, I(1, 1)), E},
+        {"empty", Min(E, I(1, 1)), E},
+    };
+    for (const Case& c : exact) {
+        SCOPED_TRACE(c.what);
+        ExpectSame(c.got, c.want);
+    }
+    EXPECT_FALSE(TanPoleFree(I(1, 2)));
+    EXPECT_FALSE(TanPoleFree(Pi() * I(0.5, 0.5)));
+    EXPECT_FALSE(TanPoleFree(I(-kInf, 0)));
+    EXPECT_TRUE(TanPoleFree(I(0x1p60, 0x1p60)));
+    EXPECT_FALSE(TanPoleFree(I(0x1p60, 0x1p60 + 256)));
+    EXPECT_TRUE(TanPoleFree(I(-1.5, 1.5)));
+    EXPECT_TRUE(TanPoleFree(I(0x1.921fb54442d18p0, 0x1.921fb54442d18p0)));  // the double below pi/2
+    EXPECT_TRUE(TanPoleFree(E));
+}
+
+TEST(RintervalFunctions, ExtremaInsideAndMonotonePieces) {
+    // Extrema inside: the bound is exactly 1 or -1; otherwise the endpoint values.
+    EXPECT_EQ(Sin(I(1, 2)).hi, 1);
+    ExpectTight(Sin(I(1, 2)), std::sin(1.0), 1);
+    EXPECT_EQ(Cos(I(3, 3.5)).lo, -1);
+    ExpectTight(Cos(I(-0.5, 1)), std::cos(1.0), 1);
+    ExpectTight(Sin(I(-1, 1)), -std::sin(1.0), std::sin(1.0));
+    ExpectTight(Cos(I(1, 2)), std::cos(2.0), std::cos(1.0));
+    // Huge arguments are reduced with 2/pi to 1152 bits: a narrow result at glibc's value (within
+    // an ulp of the exact one; the MPFR check has the exact ones).
+    for (const rinterval& got : {Sin(I(1e300, 1e300)) - Point(std::sin(1e300)),
+                                 Cos(I(-0x1p1000, -0x1p1000)) - Point(std::cos(0x1p1000))}) {
+        EXPECT_LE(got.lo, 0x1p-53);
+        EXPECT_GE(got.hi, -0x1p-53);
+        EXPECT_LE(got.hi - got.lo, 0x1p-48);
+    }
+    // Just short of pi/2 (the double below it) the maximum 1 is not inside; sin rounds to 1 there.
+    const rinterval below = Sin(I(1, 0x1.921fb54442d18p0));
+    EXPECT_GE(below.hi, 1 - 0x1p-53);
+    EXPECT_LT(Cos(I(0x1.921fb54442d19p0, 3)).hi, 0);  // just past pi/2: cos already negative
+    ExpectTight(Tan(I(-1, 1)), -std::tan(1.0), std::tan(1.0));
+    ExpectTight(Atan(I(-1, kInf)), -std::atan(1.0), 0x1.921fb54442d18p0);
+    ExpectTight(Exp(I(-1, 1)), std::exp(-1.0), std::exp(1.0));
+    ExpectTight(Log(I(0.5, 8)), std::log(0.5), std::log(8.0));
+    ExpectTight(Pow(I(2, 4), I(0.5, 2)), std::sqrt(2.0), 16);
+    EXPECT_TRUE(Pi().lo < Pi().hi && std::nextafter(Pi().lo, kInf) == Pi().hi && Pi().lo == M_PI);
+    EXPECT_TRUE(E().lo < E().hi && std::nextafter(E().lo, kInf) == E().hi && E().lo == M_E);
 }
 
 }  // namespace
