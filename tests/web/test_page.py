@@ -158,7 +158,9 @@ class PageTest(unittest.TestCase):
         # The browser gives the module 300 pages of 64 KiB: a 3840 x 2160 client area needs
         # 33 MB.
         self.start(js_flags='--wasm-max-mem-pages=300').open(URL, 1920, 1080, 2)
-        message = wait_for(lambda: self.state()['message'], 30, 'a message')
+        # Until its script has run, the page shows the sentence for browsers without scripts.
+        message = wait_for(lambda: self.state()['message'] if 'stopped' in (self.state()['message'] or '') else None,
+                           30, 'the message of a stopped paving')
         self.assertIn('out of memory', message)
         self.assertIn('3840 \u00d7 2160', message)
         self.assertFalse(self.state()['canvasShown'])
