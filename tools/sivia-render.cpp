@@ -119,14 +119,14 @@ Options Parse(int argc, char** argv) {
             inlineValue = true;
         }
         if (name != "--size" && name != "--output" && name != "--leaves")
-            BadUsage("unknown option '" + std::string(arg) + "'");
+            BadUsage("unknown option '" + Shown(arg) + "'");
         if (!inlineValue) {
             if (i + 1 >= argc) BadUsage("option '" + std::string(name) + "' needs a value");
             value = argv[++i];
         }
         if (name == "--size") {
             if (!ParseSize(value, o))
-                BadUsage("bad size '" + std::string(value) + "': expected WxH, each side 1 to 16384");
+                BadUsage("bad size '" + Shown(value) + "': expected WxH, each side 1 to 16384");
         } else if (value.empty()) {
             BadUsage("option '" + std::string(name) + "' needs a file name");
         } else if (name == "--output") {

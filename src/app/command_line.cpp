@@ -19,3 +19,24 @@ void UsageError(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s%sTry '%s --help'.\n", program, message.c_str(), end, program);
     std::exit(2);
 }
+
+std::string Shown(std::string_view argument) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(argument.size());
+    for (const char c : argument) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // What every program does alike with its command line: help, version, bad usage.
 #include <string>
+#include <string_view>
 
 // Writes text to standard output and exits: 0, or 1 with a message on standard error
 // where standard output cannot be written.
@@ -9,3 +10,7 @@
 // "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on standard error, exit status 2.
 // A message of several lines (a formula that does not parse) is printed as it is.
 [[noreturn]] void UsageError(const char* program, const std::string& message);
+
+// An argument as a message quotes it: on one line, each control character written as an
+// escape (\n, \t, \xNN), so that what a user typed by mistake cannot break or forge lines.
+std::string Shown(std::string_view argument);

@@ -34,7 +34,7 @@ SetOptions Parse(int argc, char** argv) {
         switch (TakeSetOption(argc, argv, i, options, error)) {
             case SetOptionResult::Taken: break;
             case SetOptionResult::Error: UsageError("sivia", error);
-            case SetOptionResult::NotOurs: UsageError("sivia", "unknown option '" + std::string(arg) + "'");
+            case SetOptionResult::NotOurs: UsageError("sivia", "unknown option '" + Shown(arg) + "'");
         }
     }
     return options;

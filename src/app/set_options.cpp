@@ -1,5 +1,7 @@
 #include "set_options.h"
 
+#include "command_line.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -97,23 +99,23 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
         options.formula = value;
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
-            error = "bad box '" + std::string(value) +
+            error = "bad box '" + Shown(value) +
                     "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX";
             return SetOptionResult::Error;
         }
     } else if (name == "--method") {
         if (value != "bisection" && value != "separator") {
-            error = "bad method '" + std::string(value) + "': expected bisection or separator";
+            error = "bad method '" + Shown(value) + "': expected bisection or separator";
             return SetOptionResult::Error;
         }
         options.method = value == "separator" ? PaveMethod::Separator : PaveMethod::Bisection;
     } else if (name == "--threads") {
         if (!ParseThreads(value, options.threads)) {
-            error = "bad thread count '" + std::string(value) + "': expected a whole number from 1 to 1024";
+            error = "bad thread count '" + Shown(value) + "': expected a whole number from 1 to 1024";
             return SetOptionResult::Error;
         }
     } else if (!ParseEps(value, options.eps)) {
-        error = "bad eps '" + std::string(value) + "': expected a finite number above 0";
+        error = "bad eps '" + Shown(value) + "': expected a finite number above 0";
         return SetOptionResult::Error;
     }
     options.given = true;

@@ -82,6 +82,11 @@ TEST(SetOptions, BadValuesAreErrorsThatSayWhy) {
         {{"--eps", "1e999"}, "bad eps"},
         {{"--eps", "0.01s"}, "bad eps"},
         {{"--eps="}, "bad eps"},
+        // A value typed with control characters is quoted on one line.
+        {{"--box", "0,1,0,1\n"}, "bad box '0,1,0,1\\n'"},
+        {{"--threads", "[\n"}, "bad thread count '[\\n'"},
+        {{"--method", "sep\tarator\x1b"}, "bad method 'sep\\tarator\\x1b'"},
+        {{"--eps", "1\r"}, "bad eps '1\\x0d'"},
     };
     for (const auto& c : cases) {
         const Parsed p = Parse(c.args);
