@@ -3,7 +3,7 @@
 # sivia-<version>-win32.zip, one folder of that name.
 set(CPACK_PACKAGE_NAME sivia)
 set(CPACK_PACKAGE_VENDOR "the sivia authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paves a ring of the plane with interval boxes")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paves sets of the plane with interval boxes")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(WIN32)
@@ -19,10 +19,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The extended description, under the summary line.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sivia approximates the ring 1 <= x^2 + y^2 + x*y <= 2 by set inversion with
-interval analysis: every click on its window paves the square [-3, 3] x
-[-3, 3], painting each piece the moment it is classified, red when proven
-inside the ring, blue when proven outside, yellow when too small to decide.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sivia approximates a set of the plane, written as a formula in x and y, by set
+inversion with interval analysis: every click on its window paves a box,
+painting each piece the moment it is classified, red when proven inside the
+set, blue when proven outside, yellow when too small to decide. The proofs
+hold in exact real arithmetic: the formula is evaluated with outward-rounded
+intervals. With no options it paves the ring 1 <= x^2 + y^2 + x*y <= 2 over
+[-3, 3] x [-3, 3].
 .
 sivia-render writes the picture of one click at any size as a PNG image or an
 SVG drawing, and the pieces as CSV, without a window.")
