@@ -25,12 +25,22 @@ int Trunc(double v) {
 }
 // World to pixel, y growing upwards: column = ax·x + bx, row = ay·y + by, the
 // coefficients rounded to single precision and evaluated in double. They are kept
-// here as the doubles their float values convert to, which is exact.
+// here as the doubles their float values convert to, which is exact. An offset (bx, by)
+// that single precision would move by more than kOffsetSlack of a pixel stays a double:
+// a box far from the origin for its width has offsets far larger than the client, and
+// rounded they would shift the whole picture by pixels.
 struct Coefficients {
     // What they were computed from: the client size and the ranges' bounds, bit for bit.
     std::uint64_t width, height, xlo, xhi, ylo, yhi;
     double ax, bx, ay, by;
 };
+
+constexpr double kOffsetSlack = 1.0 / 256;
+
+double Offset(double exact) {
+    const double single = static_cast<float>(exact);
+    return std::fabs(single - exact) <= kOffsetSlack ? single : exact;
+}
 
 std::uint64_t Bits(double v) {
     std::uint64_t b;
@@ -49,9 +59,9 @@ std::uint64_t Bits(double v) {
          (last.ylo ^ Bits(ylo)) | (last.yhi ^ Bits(yhi))) == 0) [[likely]]
         return last;
     const float ax = static_cast<float>(width / Width(xrange));
-    const float bx = static_cast<float>(-ax * xlo);
+    const double bx = Offset(-static_cast<double>(ax) * xlo);
     const float ay = static_cast<float>(height / -Width(yrange));
-    const float by = static_cast<float>(-ay * yhi);
+    const double by = Offset(-static_cast<double>(ay) * yhi);
     last = Coefficients{w, h, Bits(xlo), Bits(xhi), Bits(ylo), Bits(yhi), ax, bx, ay, by};
     return last;
 }

@@ -100,6 +100,22 @@ TEST(DrawBox, TruncatesUpToTheIntLimitsAndSaturatesOnlyBeyond) {
     }
 }
 
+// A search box far from the origin for its width: the frame's offsets are then much larger
+// than the client, and a rounding of them to single precision would move every box by
+// whole pixels (at 1e9 off the picture). The right half of the bottom half of [o-1, o+1]²
+// on 200x200 is columns 100..200, rows 100..199, wherever o is.
+TEST(DrawBox, ABoxFarFromTheOriginIsPaintedWhereItIs) {
+    for (const double o : {1e4, 1e6, 1e9, -1e12, 0x1p40 + 0.5}) {
+        SCOPED_TRACE(testing::Message() << std::fixed << "o = " << o);
+        RecordingBackend backend(200, 200);
+        TForm form(backend, kPlainForm);
+        const repere R(&form, o - 1, o + 1, o - 1, o + 1);
+        DrawBox(R, PaveBox{o, o + 1, o - 1, o}, clRed, clPurple, bsSolid);
+        ASSERT_EQ(backend.calls.size(), 1u);
+        EXPECT_EQ(backend.calls[0], (RecordedRectangle{100, 200, 201, 99, clRed, clPurple, bsSolid}));
+    }
+}
+
 TEST(Repere, OrdersEachPairOfBounds) {
     RecordingBackend backend(1, 1);
     TForm form(backend, kPlainForm);
