@@ -56,6 +56,17 @@ class CloseTest(ProgramTestCase):
             self.burst(x)
             self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
 
+    def test_close_during_a_long_paving_on_x11(self):
+        # The ring at 1e-7 paves for minutes: the close is taken between two presents.
+        with XSession(800, 600) as x, Program([SIVIA, '--eps', '1e-7'], x.env, x=x, window='^Form1$') as p:
+            wait_for(lambda: x.client_geometry(p.wid)[2] == 800, 20, 'maximised')
+            cx, cy, cw, ch = x.client_geometry(p.wid)
+            x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2)
+            x.xdotool('click', 1)
+            wait_for(lambda: p.assert_running() or b'\x00\x00\xff' in x.capture(p.wid)[2], 30,
+                     'the paving under way (blue leaves)')
+            self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
+
     def test_burst_then_close_on_wayland(self):
         with WestonSession(1600, 900) as w, Program([SIVIA], w.env) as p:
             client = test_wayland.WaylandTest.wait_for_client(self, w, p)

@@ -123,6 +123,22 @@ bool PumpUntil(Done done) {
 // the dead connection to destroy the window; the window is left to the server.
 bool exiting = false;
 
+// Thrown from a present when the window is asked to close while a click paints: it ends
+// the paving, and the request, left in the queue, is then handled as any other.
+struct CloseWhilePainting {};
+
+// Whether a request to end (the window's close, or SDL_QUIT) waits in the queue. Only
+// looks: the events stay where they are, in their order.
+bool CloseQueued(Uint32 windowId) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    SDL_Event events[64];
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int k = 0; k < n; ++k)
+        if (events[k].window.windowID == windowId && events[k].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow() : presenter_(*this, Milliseconds) {
@@ -314,7 +330,10 @@ void SdlWindow::Run() {
         const bool painting = pending_.background || pending_.click || pending_.again;
         if (!(painting ? SDL_PollEvent(&e) : SDL_WaitEvent(&e))) {
             if (painting) {
-                PaintPending();
+                try {
+                    PaintPending();
+                } catch (const CloseWhilePainting&) {
+                }
                 continue;
             }
             ThrowIfDisplayFailed();
@@ -391,7 +410,13 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
 void SdlWindow::PaintPending() {
     const Pending p = std::exchange(pending_, Pending{});
     if (p.background) presenter_.ShowBackground();
-    if (p.click) presenter_.Click(*form_);
+    if (p.click) {
+        struct Clicking {
+            bool& flag;
+            ~Clicking() { flag = false; }
+        } clicking{clicking_ = true};
+        presenter_.Click(*form_);
+    }
     if (p.again && !p.background && !p.click) ShowAgain();
 }
 
@@ -460,6 +485,11 @@ PixelBuffer SdlWindow::BeginFrame() {
 }
 
 void SdlWindow::PresentFrame() {
+    ShowFrame();
+    if (clicking_ && CloseQueued(SDL_GetWindowID(window_))) throw CloseWhilePainting{};
+}
+
+void SdlWindow::ShowFrame() {
     if (renderer_) {
         // The texture is the output's size: copied 1:1, nothing is scaled.
         if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), buffer_.pitch * 4) != 0)
