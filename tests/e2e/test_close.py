@@ -81,6 +81,16 @@ class CloseTest(ProgramTestCase):
             w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
             self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
 
+    def test_close_during_a_long_paving_on_wayland(self):
+        with WestonSession(1600, 900) as w, Program([SIVIA, '--eps', '1e-7'], w.env) as p:
+            x, y, cw, ch = test_wayland.WaylandTest.wait_for_client(self, w, p)
+            w.move(x + cw // 2, y + ch // 2)
+            w.x.xdotool('click', 1)
+            w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            time.sleep(1)  # into the paving
+            p.assert_running()
+            self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
+
 
 if __name__ == '__main__':
     unittest.main()
