@@ -56,15 +56,29 @@ class CloseTest(ProgramTestCase):
             self.burst(x)
             self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
 
+    def start_long_paving(self, x, p):
+        """A click in the middle of the maximised 800x600 client; returns once the paving
+        has painted (blue leaves)."""
+        wait_for(lambda: x.client_geometry(p.wid)[2] == 800, 20, 'maximised')
+        cx, cy, cw, ch = x.client_geometry(p.wid)
+        x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2)
+        x.xdotool('click', 1)
+        wait_for(lambda: p.assert_running() or b'\x00\x00\xff' in x.capture(p.wid)[2], 30,
+                 'the paving under way (blue leaves)')
+
+    # The ring at 1e-7 paves for minutes: what ends it is taken between two presents.
     def test_close_during_a_long_paving_on_x11(self):
-        # The ring at 1e-7 paves for minutes: the close is taken between two presents.
         with XSession(800, 600) as x, Program([SIVIA, '--eps', '1e-7'], x.env, x=x, window='^Form1$') as p:
-            wait_for(lambda: x.client_geometry(p.wid)[2] == 800, 20, 'maximised')
-            cx, cy, cw, ch = x.client_geometry(p.wid)
-            x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2)
-            x.xdotool('click', 1)
-            wait_for(lambda: p.assert_running() or b'\x00\x00\xff' in x.capture(p.wid)[2], 30,
-                     'the paving under way (blue leaves)')
+            self.start_long_paving(x, p)
+            self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
+
+    def test_resize_during_a_long_paving_on_x11_shows_the_background(self):
+        with XSession(800, 600) as x, Program([SIVIA, '--eps', '1e-7'], x.env, x=x, window='^Form1$') as p:
+            self.start_long_paving(x, p)
+            x.wmctrl('-i', '-r', p.wid, '-b', 'remove,maximized_vert,maximized_horz')
+            x.xdotool('windowsize', p.wid, 500, 400)
+            wait_picture(lambda: x.capture(p.wid), background, 'the background at the new size',
+                         alive=p.assert_running, context=p.report)
             self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
 
     def test_burst_then_close_on_wayland(self):

@@ -123,19 +123,25 @@ bool PumpUntil(Done done) {
 // the dead connection to destroy the window; the window is left to the server.
 bool exiting = false;
 
-// Thrown from a present when the window is asked to close while a click paints: it ends
-// the paving, and the request, left in the queue, is then handled as any other.
-struct CloseWhilePainting {};
+// Thrown from a present when what is queued makes the click's paving moot: it ends the
+// paving, and the events, left in the queue, are then handled as any others.
+struct PaintingOverruled {};
 
-// Whether a request to end (the window's close, or SDL_QUIT) waits in the queue. Only
+// Whether the queue holds a request to end (the window's close, or SDL_QUIT) or, with
+// sizeLosesFrame, a new size for the window (on X11 it invalidates the window surface
+// being painted, and the background is then shown in place of the paving anyway). Only
 // looks: the events stay where they are, in their order.
-bool CloseQueued(Uint32 windowId) {
+bool PaintingOverruledByQueue(Uint32 windowId, bool sizeLosesFrame) {
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
     SDL_Event events[64];
     const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int k = 0; k < n; ++k)
-        if (events[k].window.windowID == windowId && events[k].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    for (int k = 0; k < n; ++k) {
+        const SDL_WindowEvent& e = events[k].window;
+        if (e.windowID != windowId) continue;
+        if (e.event == SDL_WINDOWEVENT_CLOSE || (sizeLosesFrame && e.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            return true;
+    }
     return false;
 }
 
@@ -332,7 +338,7 @@ void SdlWindow::Run() {
             if (painting) {
                 try {
                     PaintPending();
-                } catch (const CloseWhilePainting&) {
+                } catch (const PaintingOverruled&) {
                 }
                 continue;
             }
@@ -486,7 +492,7 @@ PixelBuffer SdlWindow::BeginFrame() {
 
 void SdlWindow::PresentFrame() {
     ShowFrame();
-    if (clicking_ && CloseQueued(SDL_GetWindowID(window_))) throw CloseWhilePainting{};
+    if (clicking_ && PaintingOverruledByQueue(SDL_GetWindowID(window_), !renderer_)) throw PaintingOverruled{};
 }
 
 void SdlWindow::ShowFrame() {

@@ -77,7 +77,7 @@ private:
     TClientSize WindowClientSize() const override;
     PixelBuffer BeginFrame() override;
     // Shows the frame; during a click's paving, ends it (by an exception that Run takes)
-    // when a close request is queued.
+    // when a close request is queued, or on X11 a new size.
     void PresentFrame() override;
     void ShowFrame();
     void EndFrame() noexcept override;
