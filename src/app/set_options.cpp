@@ -100,7 +100,8 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
             error = "bad box '" + Shown(value) +
-                    "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX";
+                    "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX, "
+                    "each side narrower than 1.8e308";
             return SetOptionResult::Error;
         }
     } else if (name == "--method") {

@@ -1,5 +1,6 @@
 #include "repere.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -25,12 +26,35 @@ int Trunc(double v) {
 }
 // World to pixel, y growing upwards: column = ax·x + bx, row = ay·y + by, the
 // coefficients rounded to single precision and evaluated in double. They are kept
-// here as the doubles their float values convert to, which is exact.
+// here as the doubles their float values convert to, which is exact. What single
+// precision cannot hold stays a double: a scale (ax, ay) beyond the range of normal
+// floats (a box below about 1e-35 across, or above 1e35), and an offset (bx, by) that it
+// would move by more than kOffsetSlack of a pixel (a box far from the origin for its
+// width has offsets far larger than the client, and rounded they would shift the whole
+// picture by pixels).
 struct Coefficients {
     // What they were computed from: the client size and the ranges' bounds, bit for bit.
     std::uint64_t width, height, xlo, xhi, ylo, yhi;
     double ax, bx, ay, by;
 };
+
+constexpr double kOffsetSlack = 1.0 / 256;
+
+// exact rounded to single precision; a value out of its range (infinities and NaN
+// included) stays as it is.
+double Single(double exact) {
+    return std::fabs(exact) <= FLT_MAX ? static_cast<double>(static_cast<float>(exact)) : exact;
+}
+
+double Scale(double exact) {
+    const double single = Single(exact);
+    return std::fabs(single) >= FLT_MIN ? single : exact;
+}
+
+double Offset(double exact) {
+    const double single = Single(exact);
+    return std::fabs(single - exact) <= kOffsetSlack ? single : exact;
+}
 
 std::uint64_t Bits(double v) {
     std::uint64_t b;
@@ -48,10 +72,10 @@ std::uint64_t Bits(double v) {
     if (((last.width ^ w) | (last.height ^ h) | (last.xlo ^ Bits(xlo)) | (last.xhi ^ Bits(xhi)) |
          (last.ylo ^ Bits(ylo)) | (last.yhi ^ Bits(yhi))) == 0) [[likely]]
         return last;
-    const float ax = static_cast<float>(width / Width(xrange));
-    const float bx = static_cast<float>(-ax * xlo);
-    const float ay = static_cast<float>(height / -Width(yrange));
-    const float by = static_cast<float>(-ay * yhi);
+    const double ax = Scale(width / Width(xrange));
+    const double bx = Offset(-ax * xlo);
+    const double ay = Scale(height / -Width(yrange));
+    const double by = Offset(-ay * yhi);
     last = Coefficients{w, h, Bits(xlo), Bits(xhi), Bits(ylo), Bits(yhi), ax, bx, ay, by};
     return last;
 }

@@ -71,7 +71,7 @@ TEST(SetOptions, BadValuesAreErrorsThatSayWhy) {
         {{"--box", "0,inf,0,1"}, "bad box"},
         {{"--box", "nan,1,0,1"}, "bad box"},
         {{"--box", "0,1e309,0,1"}, "bad box"},           // overflows
-        {{"--box", "-1e308,1e308,0,1"}, "bad box"},      // a side too wide for a double
+        {{"--box", "-1e308,1e308,0,1"}, "each side narrower than 1.8e308"},  // too wide for a double
         {{"--box", " 0,1,0,1"}, "bad box"},
         {{"--box", "0,1,0,1x"}, "bad box"},
         {{"--box", "0;1;0;1"}, "bad box"},

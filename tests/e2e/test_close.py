@@ -56,6 +56,31 @@ class CloseTest(ProgramTestCase):
             self.burst(x)
             self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
 
+    def start_long_paving(self, x, p):
+        """A click in the middle of the maximised 800x600 client; returns once the paving
+        has painted (blue leaves)."""
+        wait_for(lambda: x.client_geometry(p.wid)[2] == 800, 20, 'maximised')
+        cx, cy, cw, ch = x.client_geometry(p.wid)
+        x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2)
+        x.xdotool('click', 1)
+        wait_for(lambda: p.assert_running() or b'\x00\x00\xff' in x.capture(p.wid)[2], 30,
+                 'the paving under way (blue leaves)')
+
+    # The ring at 1e-7 paves for minutes: what ends it is taken between two presents.
+    def test_close_during_a_long_paving_on_x11(self):
+        with XSession(800, 600) as x, Program([SIVIA, '--eps', '1e-7'], x.env, x=x, window='^Form1$') as p:
+            self.start_long_paving(x, p)
+            self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
+
+    def test_resize_during_a_long_paving_on_x11_shows_the_background(self):
+        with XSession(800, 600) as x, Program([SIVIA, '--eps', '1e-7'], x.env, x=x, window='^Form1$') as p:
+            self.start_long_paving(x, p)
+            x.wmctrl('-i', '-r', p.wid, '-b', 'remove,maximized_vert,maximized_horz')
+            x.xdotool('windowsize', p.wid, 500, 400)
+            wait_picture(lambda: x.capture(p.wid), background, 'the background at the new size',
+                         alive=p.assert_running, context=p.report)
+            self.assert_ends_within_bound(p, lambda: x.wmctrl('-i', '-c', p.wid))
+
     def test_burst_then_close_on_wayland(self):
         with WestonSession(1600, 900) as w, Program([SIVIA], w.env) as p:
             client = test_wayland.WaylandTest.wait_for_client(self, w, p)
@@ -68,6 +93,16 @@ class CloseTest(ProgramTestCase):
             w.move(x + cw // 2, y + ch // 2)
             self.burst(w.x)
             w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
+
+    def test_close_during_a_long_paving_on_wayland(self):
+        with WestonSession(1600, 900) as w, Program([SIVIA, '--eps', '1e-7'], w.env) as p:
+            x, y, cw, ch = test_wayland.WaylandTest.wait_for_client(self, w, p)
+            w.move(x + cw // 2, y + ch // 2)
+            w.x.xdotool('click', 1)
+            w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            time.sleep(1)  # into the paving
+            p.assert_running()
             self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
 
 

@@ -100,6 +100,27 @@ TEST(DrawBox, TruncatesUpToTheIntLimitsAndSaturatesOnlyBeyond) {
     }
 }
 
+// Search boxes whose coefficients single precision cannot hold: far from the origin for
+// their width (offsets much larger than the client, which rounded would move every box by
+// whole pixels, at 1e9 off the picture), and so small or so large that the scale overflows
+// or underflows a float. The right half of the bottom half of [o-s, o+s]² on 200x200 is
+// columns 100..200, rows 100..199, whatever o and s are.
+TEST(DrawBox, ABoxIsPaintedWhereItIsAtAnyScaleAndDistanceFromTheOrigin) {
+    const struct {
+        double o, s;
+    } cases[] = {{1e4, 1}, {1e6, 1}, {1e9, 1}, {-1e12, 1}, {0x1p40 + 0.5, 1}, {0, 0x1p-140}, {0x1p-139, 0x1p-140},
+                 {0, 0x1p140}, {0, 0x1p1000}, {0, 0x1p-1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "o = " << c.o << ", s = " << c.s);
+        RecordingBackend backend(200, 200);
+        TForm form(backend, kPlainForm);
+        const repere R(&form, c.o - c.s, c.o + c.s, c.o - c.s, c.o + c.s);
+        DrawBox(R, PaveBox{c.o, c.o + c.s, c.o - c.s, c.o}, clRed, clPurple, bsSolid);
+        ASSERT_EQ(backend.calls.size(), 1u);
+        EXPECT_EQ(backend.calls[0], (RecordedRectangle{100, 200, 201, 99, clRed, clPurple, bsSolid}));
+    }
+}
+
 TEST(Repere, OrdersEachPairOfBounds) {
     RecordingBackend backend(1, 1);
     TForm form(backend, kPlainForm);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """sivia.exe under 32-bit Wine in Xvfb with openbox, under bursts of clicks: the picture a
 burst of 300 clicks leaves is sivia-render's at the client size, and a close sent while
-300 clicks are still queued ends the program within a bound.
+300 clicks are still queued, or during a paving of minutes, ends the program within a bound.
 
     close_test.py SIVIA_EXE SIVIA_RENDER
 """
@@ -24,6 +24,18 @@ CLICKS = 300
 CLOSE_BOUND = 2.0
 
 
+def close_within_bound(x, wine, proc, wid):
+    """Closes the window through the window manager; the program must end with status 0
+    within CLOSE_BOUND."""
+    start = time.monotonic()
+    x.wmctrl('-i', '-c', wid)
+    status = proc.wait(timeout=60)
+    elapsed = time.monotonic() - start
+    assert status == 0, 'status %d after closing the window: %s' % (status, wine.log())
+    assert elapsed < CLOSE_BOUND, 'ended %.2f s after the close request' % elapsed
+    print('   ended %.2f s after the close request' % elapsed)
+
+
 def main(exe, sivia_render):
     render = Renders(sivia_render)
     with XSession(SCREEN_W, SCREEN_H, wm=True) as x, Wine(x) as wine:
@@ -40,13 +52,17 @@ def main(exe, sivia_render):
 
         step('a close sent with %d clicks queued ends the program within %g s' % (CLICKS, CLOSE_BOUND))
         x.xdotool('click', '--repeat', CLICKS, '--delay', 1, 1)
-        start = time.monotonic()
-        x.wmctrl('-i', '-c', wid)
-        status = proc.wait(timeout=60)
-        elapsed = time.monotonic() - start
-        assert status == 0, 'status %d after closing the window: %s' % (status, wine.log())
-        assert elapsed < CLOSE_BOUND, 'ended %.2f s after the close request' % elapsed
-        print('   ended %.2f s after the close request' % elapsed)
+        close_within_bound(x, wine, proc, wid)
+
+        step('a close during a long paving (the ring at 1e-7 takes minutes) ends it within %g s' % CLOSE_BOUND)
+        proc = wine.start(exe, '--eps', '1e-7')
+        wid = wine.find_window('^Form1$', proc)
+        cw, ch = wait_maximised(x, wid, 'the window to be maximised')
+        cx, cy, _, _ = x.client_geometry(wid)
+        x.xdotool('mousemove', '--sync', cx + cw // 2, cy + ch // 2, 'click', 1)
+        time.sleep(2)  # into the paving
+        assert proc.poll() is None, 'the program ended during the paving: %s' % wine.log()
+        close_within_bound(x, wine, proc, wid)
     print('ok')
 
 

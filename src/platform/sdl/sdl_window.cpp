@@ -123,6 +123,28 @@ bool PumpUntil(Done done) {
 // the dead connection to destroy the window; the window is left to the server.
 bool exiting = false;
 
+// Thrown from a present when what is queued makes the click's paving moot: it ends the
+// paving, and the events, left in the queue, are then handled as any others.
+struct PaintingOverruled {};
+
+// Whether the queue holds a request to end (the window's close, or SDL_QUIT) or, with
+// sizeLosesFrame, a new size for the window (on X11 it invalidates the window surface
+// being painted, and the background is then shown in place of the paving anyway). Only
+// looks: the events stay where they are, in their order.
+bool PaintingOverruledByQueue(Uint32 windowId, bool sizeLosesFrame) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    SDL_Event events[64];
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int k = 0; k < n; ++k) {
+        const SDL_WindowEvent& e = events[k].window;
+        if (e.windowID != windowId) continue;
+        if (e.event == SDL_WINDOWEVENT_CLOSE || (sizeLosesFrame && e.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow() : presenter_(*this, Milliseconds) {
@@ -314,7 +336,10 @@ void SdlWindow::Run() {
         const bool painting = pending_.background || pending_.click || pending_.again;
         if (!(painting ? SDL_PollEvent(&e) : SDL_WaitEvent(&e))) {
             if (painting) {
-                PaintPending();
+                try {
+                    PaintPending();
+                } catch (const PaintingOverruled&) {
+                }
                 continue;
             }
             ThrowIfDisplayFailed();
@@ -391,7 +416,13 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
 void SdlWindow::PaintPending() {
     const Pending p = std::exchange(pending_, Pending{});
     if (p.background) presenter_.ShowBackground();
-    if (p.click) presenter_.Click(*form_);
+    if (p.click) {
+        struct Clicking {
+            bool& flag;
+            ~Clicking() { flag = false; }
+        } clicking{clicking_ = true};
+        presenter_.Click(*form_);
+    }
     if (p.again && !p.background && !p.click) ShowAgain();
 }
 
@@ -460,6 +491,11 @@ PixelBuffer SdlWindow::BeginFrame() {
 }
 
 void SdlWindow::PresentFrame() {
+    ShowFrame();
+    if (clicking_ && PaintingOverruledByQueue(SDL_GetWindowID(window_), !renderer_)) throw PaintingOverruled{};
+}
+
+void SdlWindow::ShowFrame() {
     if (renderer_) {
         // The texture is the output's size: copied 1:1, nothing is scaled.
         if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), buffer_.pitch * 4) != 0)

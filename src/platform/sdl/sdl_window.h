@@ -76,11 +76,15 @@ private:
     // our own buffer at the renderer's output size, the texture following it.
     TClientSize WindowClientSize() const override;
     PixelBuffer BeginFrame() override;
+    // Shows the frame; during a click's paving, ends it (by an exception that Run takes)
+    // when a close request is queued, or on X11 a new size.
     void PresentFrame() override;
+    void ShowFrame();
     void EndFrame() noexcept override;
     std::uint32_t FramePixel(TColor color) const override;
 
     SDL_Window* window_ = nullptr;
+    bool clicking_ = false;  // a click's paving is under way
     TForm* form_ = nullptr;
     bool wayland_ = false;
     ClickRule clicks_;

@@ -23,6 +23,22 @@ namespace {
 constexpr wchar_t kClassName[] = L"SiviaForm";
 constexpr UINT kNoMessage = WM_APP + 0x3FFF;  // posted by no one
 
+// Thrown from a present when a close request waits while a click paints: it ends the
+// paving (Click takes it), and the request, left in the queue, is then handled as usual.
+struct CloseWhilePainting {};
+
+// Whether a request to end waits in the queue: a quit, a close, the system menu's close
+// (what the window manager's close and the title bar's button post), or Alt+F4 not yet
+// translated. Only looks: nothing is taken off the queue.
+bool CloseQueued(HWND hwnd) {
+    MSG msg;
+    constexpr UINT look = PM_NOREMOVE | PM_NOYIELD;
+    if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, look) || PeekMessageW(&msg, hwnd, WM_CLOSE, WM_CLOSE, look))
+        return true;
+    if (PeekMessageW(&msg, hwnd, WM_SYSCOMMAND, WM_SYSCOMMAND, look) && (msg.wParam & 0xFFF0) == SC_CLOSE) return true;
+    return PeekMessageW(&msg, hwnd, WM_SYSKEYDOWN, WM_SYSKEYDOWN, look) && msg.wParam == VK_F4;
+}
+
 // The performance counter in milliseconds; under Wine it is the host's
 // CLOCK_MONOTONIC_RAW.
 double Milliseconds() {
@@ -110,6 +126,7 @@ private:
     void PresentFrame() override;
     void EndFrame() noexcept override;
     void Click();
+    bool clicking_ = false;  // a click's paving is under way
 
     HWND hwnd_ = nullptr;
     TForm* form_ = nullptr;
@@ -287,6 +304,7 @@ void Win32Window::PresentFrame() {
     // messages sent to the window are delivered meanwhile, as in any wait.
     MSG msg;
     PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kNoMessage, kNoMessage, PM_NOREMOVE | PM_NOYIELD);
+    if (clicking_ && CloseQueued(hwnd_)) throw CloseWhilePainting{};
 }
 
 void Win32Window::EndFrame() noexcept {
@@ -300,7 +318,15 @@ void Win32Window::EndFrame() noexcept {
 // is not kept waiting.
 void Win32Window::Click() {
     for (;;) {
-        presenter_.Click(*form_);
+        try {
+            struct Clicking {
+                bool& flag;
+                ~Clicking() { flag = false; }
+            } clicking{clicking_ = true};
+            presenter_.Click(*form_);
+        } catch (const CloseWhilePainting&) {
+            return;
+        }
         clickQueued_ = false;
         // The window procedure keeps any failure for Run: nothing is thrown through here.
         coalescing_ = true;
