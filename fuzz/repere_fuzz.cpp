@@ -2,8 +2,8 @@
 // tiny, infinite, NaN or equal bounds, client sizes from 0 to the ends of int, drawn in
 // a sequence on one form so that the kept coefficients are reused and replaced. Every
 // rectangle DrawBox asks for must be the one a mapping computed afresh gives: the
-// coefficients rounded to float from the client size and the ranges, evaluated in
-// double, each corner truncated toward zero into an int, saturating at its ends, NaN
+// coefficients rounded to float from the client size and the ranges (where a float can
+// hold them), evaluated in double, each corner truncated toward zero into an int, saturating at its ends, NaN
 // at 0. The sanitizers catch an overflowing conversion on the way.
 #include <climits>
 #include <cmath>
@@ -66,13 +66,23 @@ int Saturate(double v) {
     return static_cast<int>(v);
 }
 
+// A coefficient in single precision, unless that cannot hold it: a scale beyond the
+// normal floats, or an offset that rounding would move by more than 1/256 of a pixel
+// (then the double itself).
+double Coefficient(double exact, bool offset) {
+    if (!(std::fabs(exact) <= 3.4028234663852886e38)) return exact;
+    const double single = static_cast<float>(exact);
+    if (offset) return std::fabs(single - exact) <= 1.0 / 256 ? single : exact;
+    return std::fabs(single) >= 1.1754943508222875e-38 ? single : exact;
+}
+
 RecordedRectangle Fresh(int width, int height, double xa, double xb, double ya, double yb, const box& X,
                         const RecordedRectangle& colours) {
     const interval xr(xa, xb), yr(ya, yb);
-    const double ax = static_cast<float>(width / Width(xr));
-    const double bx = static_cast<float>(-ax * Inf(xr));
-    const double ay = static_cast<float>(height / -Width(yr));
-    const double by = static_cast<float>(-ay * Sup(yr));
+    const double ax = Coefficient(width / Width(xr), false);
+    const double bx = Coefficient(-ax * Inf(xr), true);
+    const double ay = Coefficient(height / -Width(yr), false);
+    const double by = Coefficient(-ay * Sup(yr), true);
     return {Saturate(ax * Inf(X[1]) + bx),       Saturate(ay * Inf(X[2]) + by),
             Saturate(ax * Sup(X[1]) + bx + 1.0), Saturate(ay * Sup(X[2]) + by - 1.0),
             colours.brush,                       colours.pen,
