@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 
 #include "sivia/backward.h"
 
@@ -29,6 +30,12 @@ rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : I
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
     if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
+}
+
+// target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
+rinterval Remaining(const rinterval& target, const rinterval& s) {
+    if (IsEmpty(s)) return Empty();
+    return {target.lo == -kInf ? -kInf : -s.hi, target.hi == kInf ? kInf : -s.lo};
 }
 
 SepBox Meet(const SepBox& a, const SepBox& b) {
@@ -106,8 +113,8 @@ SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards t
                              : r.op == Op::Eq              ? rinterval{0, 0}
                                                            : rinterval{-kInf, 0};
     rinterval u = u0_, w = w0_;
-    NarrowFactor(target - linear_.first, linear_.gx, u);
-    NarrowFactor(target - linear_.gm - linear_.gx * u, linear_.gy, w);
+    NarrowFactor(Remaining(target, linear_.first), linear_.gx, u);
+    NarrowFactor(Remaining(target, linear_.gm + linear_.gx * u), linear_.gy, w);
     const SepBox result{Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
                         Intersect(rinterval{X.ylo, X.yhi}, w + Point(my_))};
     return IsEmpty(result) ? EmptyBox() : result;
@@ -225,7 +232,7 @@ void SetSeparator::Gradients() {
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const SepBox whole = Whole(X);
-    const tbool t = program_.Classify(X);
+    const tbool t = program_.Evaluate({X.xlo, X.xhi}, {X.ylo, X.yhi});
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
         out = t == tb_true ? EmptyBox() : whole;
@@ -241,7 +248,7 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
     w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
     linearFor_ = -1;
-    program_.Classify(Point(mx_), Point(my_));
+    program_.Evaluate(Point(mx_), Point(my_));
     std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     const auto& truths = truths_;
     const auto& defined = defined_;
