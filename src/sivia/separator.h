@@ -31,7 +31,7 @@ private:
     SepBox Contract(const PaveBox& X, int k, Towards towards);
     // By the mean-value form of a - b about X's midpoint, from linear_; where both sides
     // are defined on all of X.
-    SepBox MeanValue(const PaveBox& X, const Instruction& r, Towards towards) const;
+    SepBox MeanValue(const PaveBox& X, const Instruction& r, Towards towards);
     // By HC4-revise: the relation's closure asked of its sides, then each number
     // instruction's backward operator, last first, down to x and y.
     SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
@@ -49,10 +49,11 @@ private:
     std::vector<tbool> truths_;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
-    // For relation linearFor_: a - b at the midpoint, its gradient over X, and
-    // gm + gy (y - my).
+    // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
+    // and, once asked for, gm + gx (x - mx).
     struct Linear {
-        rinterval gm, gx, gy, first;
+        rinterval gm, gx, gy, first, second;
+        bool hasSecond;
     } linear_{};
     int linearFor_ = -1;
     std::vector<SepBox> in_, out_;  // per truth register
