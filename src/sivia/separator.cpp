@@ -86,9 +86,7 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
         }
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
-    for (auto* v : {&forward_, &middle_, &values_, &dx_, &dy_}) v->resize(n);
-    defined_.resize(n);
-    truths_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
+    for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
     out_.resize(in_.size());
 }
@@ -252,6 +250,12 @@ void SetSeparator::Gradients() {
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const SepBox whole = Whole(X);
+    // The midpoint first, so that the registers of X stay in the program's for the rest
+    // (a box decided at once is rare here: its midpoint is the only waste).
+    mx_ = PaveMid(X.xlo, X.xhi);
+    my_ = PaveMid(X.ylo, X.yhi);
+    program_.Evaluate(Point(mx_), Point(my_));
+    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     const tbool t = program_.Evaluate({X.xlo, X.xhi}, {X.ylo, X.yhi});
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
@@ -259,19 +263,14 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
         return;
     }
     const auto code = program_.Code();
-    std::copy(program_.Values().begin(), program_.Values().end(), forward_.begin());
-    std::copy(program_.Defined().begin(), program_.Defined().end(), defined_.begin());
-    std::copy(program_.Truths().begin(), program_.Truths().end(), truths_.begin());
+    forward_ = program_.Values();
+    defined_ = program_.Defined();
     Gradients();
-    mx_ = PaveMid(X.xlo, X.xhi);
-    my_ = PaveMid(X.ylo, X.yhi);
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
     w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
     linearFor_ = -1;
-    program_.Evaluate(Point(mx_), Point(my_));
-    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
-    const auto& truths = truths_;
-    const auto& defined = defined_;
+    const auto truths = program_.Truths();
+    const auto defined = defined_;
     for (std::size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
         if (!WritesTruth(i.op)) continue;

@@ -2,6 +2,7 @@
 // Separator paving: each box is contracted towards the set and towards its complement
 // by forward-backward propagation over a compiled set, the parts proven outside and
 // proven inside become leaves at once, and only what is left is split.
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,12 @@ private:
     SetProgram program_;
     std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
                                            // instructions, last first
-    // Per number register: the enclosures over X, at X's midpoint, the backward pass's,
-    // the partial derivatives over X; whether defined on all of X.
-    std::vector<rinterval> forward_, middle_, values_, dx_, dy_;
-    std::vector<unsigned char> defined_;
-    std::vector<tbool> truths_;
+    // Per number register: the enclosures over X and whether defined on all of X (the
+    // program's registers, during Separate), at X's midpoint, the backward pass's, the
+    // partial derivatives over X.
+    std::span<const rinterval> forward_;
+    std::span<const unsigned char> defined_;
+    std::vector<rinterval> middle_, values_, dx_, dy_;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
     // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
