@@ -64,6 +64,11 @@ public:
         return Classify(b.xlo, b.xhi, b.ylo, b.yhi);
     }
 
+    // Classify without the quick passes: the full evaluation at once, its registers ready
+    // for Values(), Defined() and Truths(). For callers that read the registers of every
+    // box, where a quick pass would only be run before the full one. Non-empty x and y.
+    tbool Evaluate(const rinterval& x, const rinterval& y) { return Full(x, y); }
+
     // The point (x, y) classified on point intervals: tb_maybe where outward rounding
     // cannot decide (a point on the boundary, or closer to it than the rounding errors).
     tbool ClassifyPoint(double x, double y) { return Classify(x, x, y, y); }

@@ -1,7 +1,9 @@
 #include "sivia/separator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "sivia/backward.h"
@@ -25,10 +27,27 @@ rinterval Chain(const rinterval& f, const rinterval& d) {
     return f * d;
 }
 rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
+rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
+// 2a, exactly (an overflow goes to the infinity on its own side).
+rinterval Twice(const rinterval& a) { return IsEmpty(a) ? a : rinterval{2 * a.lo, 2 * a.hi}; }
+
+// The next double below v, above -inf (for a v above some finite limit).
+double Below(double v) {
+    if (v == 0) return -std::numeric_limits<double>::denorm_min();
+    if (v == kInf) return std::numeric_limits<double>::max();
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return std::bit_cast<double>(v > 0 ? bits - 1 : bits + 1);
+}
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
     if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
+}
+
+// target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
+rinterval Remaining(const rinterval& target, const rinterval& s) {
+    if (IsEmpty(s)) return Empty();
+    return {target.lo == -kInf ? -kInf : -s.hi, target.hi == kInf ? kInf : -s.lo};
 }
 
 SepBox Meet(const SepBox& a, const SepBox& b) {
@@ -45,8 +64,8 @@ SepBox Join(const SepBox& a, const SepBox& b) {
 }  // namespace
 
 PaveBox Widened(const SepBox& B, const PaveBox& P) {
-    auto down = [](double v, double limit) { return v > limit ? std::max(limit, std::nextafter(v, -kInf)) : limit; };
-    auto up = [](double v, double limit) { return v < limit ? std::min(limit, std::nextafter(v, kInf)) : limit; };
+    auto down = [](double v, double limit) { return v > limit ? std::max(limit, Below(v)) : limit; };
+    auto up = [](double v, double limit) { return v < limit ? std::min(limit, -Below(-v)) : limit; };
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
@@ -67,9 +86,7 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
         }
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
-    for (auto* v : {&forward_, &middle_, &values_, &dx_, &dy_}) v->resize(n);
-    defined_.resize(n);
-    truths_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
+    for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
     out_.resize(in_.size());
 }
@@ -84,9 +101,10 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
         if (linearFor_ != k) {
             const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
             linear_.gm = middle_[ia] - middle_[ib];
-            linear_.gx = dx_[ia] - dx_[ib];
-            linear_.gy = dy_[ia] - dy_[ib];
+            linear_.gx = Difference(dx_[ia], dx_[ib]);
+            linear_.gy = Difference(dy_[ia], dy_[ib]);
             linear_.first = linear_.gm + linear_.gy * w0_;
+            linear_.hasSecond = false;
             linearFor_ = k;
         }
         const SepBox m = MeanValue(X, r, towards);
@@ -99,17 +117,24 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     return Hc4Revise(X, k, towards);
 }
 
-SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards towards) const {
+SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards towards) {
     // g = a - b is g(m) + gx (x - mx) + gy (y - my) for some gradient (gx, gy) in the
     // enclosures over X, wherever in X (x, y) lies; g must lie in target.
     const rinterval target = towards == Towards::Complement ? rinterval{0, kInf}
                              : r.op == Op::Eq              ? rinterval{0, 0}
                                                            : rinterval{-kInf, 0};
     rinterval u = u0_, w = w0_;
-    NarrowFactor(target - linear_.first, linear_.gx, u);
-    NarrowFactor(target - linear_.gm - linear_.gx * u, linear_.gy, w);
-    const SepBox result{Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
-                        Intersect(rinterval{X.ylo, X.yhi}, w + Point(my_))};
+    NarrowFactor(Remaining(target, linear_.first), linear_.gx, u);
+    const bool xWhole = u.lo == u0_.lo && u.hi == u0_.hi;
+    if (xWhole && !linear_.hasSecond) {  // the same for the set and its complement
+        linear_.second = linear_.gm + linear_.gx * u0_;
+        linear_.hasSecond = true;
+    }
+    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + linear_.gx * u), linear_.gy, w);
+    // A side not narrowed is X's, with no rounding on the way back from u and w.
+    const bool yWhole = w.lo == w0_.lo && w.hi == w0_.hi;
+    const SepBox result{xWhole ? rinterval{X.xlo, X.xhi} : Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
+                        yWhole ? rinterval{X.ylo, X.yhi} : Intersect(rinterval{X.ylo, X.yhi}, w + Point(my_))};
     return IsEmpty(result) ? EmptyBox() : result;
 }
 
@@ -186,7 +211,7 @@ void SetSeparator::Gradients() {
             case Op::Sub: fa = one; fb = -one; binary = true; break;
             case Op::Mul: fa = b; fb = a; binary = true; break;
             case Op::Div: fa = one / b; fb = -(z / b); binary = true; break;
-            case Op::Sqr: fa = a + a; break;
+            case Op::Sqr: fa = Twice(a); break;
             case Op::PowInt: fa = Point(static_cast<double>(i.n)) * Pow(a, i.n - 1); break;
             case Op::Pow:
                 fa = a.lo > 0 ? b * Pow(a, b - one) : Entire();
@@ -225,26 +250,27 @@ void SetSeparator::Gradients() {
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const SepBox whole = Whole(X);
-    const tbool t = program_.Classify(X);
+    // The midpoint first, so that the registers of X stay in the program's for the rest
+    // (a box decided at once is rare here: its midpoint is the only waste).
+    mx_ = PaveMid(X.xlo, X.xhi);
+    my_ = PaveMid(X.ylo, X.yhi);
+    program_.Evaluate(Point(mx_), Point(my_));
+    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
+    const tbool t = program_.Evaluate({X.xlo, X.xhi}, {X.ylo, X.yhi});
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
         out = t == tb_true ? EmptyBox() : whole;
         return;
     }
     const auto code = program_.Code();
-    std::copy(program_.Values().begin(), program_.Values().end(), forward_.begin());
-    std::copy(program_.Defined().begin(), program_.Defined().end(), defined_.begin());
-    std::copy(program_.Truths().begin(), program_.Truths().end(), truths_.begin());
+    forward_ = program_.Values();
+    defined_ = program_.Defined();
     Gradients();
-    mx_ = PaveMid(X.xlo, X.xhi);
-    my_ = PaveMid(X.ylo, X.yhi);
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
     w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
     linearFor_ = -1;
-    program_.Classify(Point(mx_), Point(my_));
-    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
-    const auto& truths = truths_;
-    const auto& defined = defined_;
+    const auto truths = program_.Truths();
+    const auto defined = defined_;
     for (std::size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];
         if (!WritesTruth(i.op)) continue;

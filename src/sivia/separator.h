@@ -2,6 +2,7 @@
 // Separator paving: each box is contracted towards the set and towards its complement
 // by forward-backward propagation over a compiled set, the parts proven outside and
 // proven inside become leaves at once, and only what is left is split.
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,7 @@ private:
     SepBox Contract(const PaveBox& X, int k, Towards towards);
     // By the mean-value form of a - b about X's midpoint, from linear_; where both sides
     // are defined on all of X.
-    SepBox MeanValue(const PaveBox& X, const Instruction& r, Towards towards) const;
+    SepBox MeanValue(const PaveBox& X, const Instruction& r, Towards towards);
     // By HC4-revise: the relation's closure asked of its sides, then each number
     // instruction's backward operator, last first, down to x and y.
     SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
@@ -42,17 +43,19 @@ private:
     SetProgram program_;
     std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
                                            // instructions, last first
-    // Per number register: the enclosures over X, at X's midpoint, the backward pass's,
-    // the partial derivatives over X; whether defined on all of X.
-    std::vector<rinterval> forward_, middle_, values_, dx_, dy_;
-    std::vector<unsigned char> defined_;
-    std::vector<tbool> truths_;
+    // Per number register: the enclosures over X and whether defined on all of X (the
+    // program's registers, during Separate), at X's midpoint, the backward pass's, the
+    // partial derivatives over X.
+    std::span<const rinterval> forward_;
+    std::span<const unsigned char> defined_;
+    std::vector<rinterval> middle_, values_, dx_, dy_;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
-    // For relation linearFor_: a - b at the midpoint, its gradient over X, and
-    // gm + gy (y - my).
+    // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
+    // and, once asked for, gm + gx (x - mx).
     struct Linear {
-        rinterval gm, gx, gy, first;
+        rinterval gm, gx, gy, first, second;
+        bool hasSecond;
     } linear_{};
     int linearFor_ = -1;
     std::vector<SepBox> in_, out_;  // per truth register

@@ -192,6 +192,34 @@ TEST(SetMeaning, QuickAnswersAreTheFullEvaluations) {
         EXPECT_FALSE(Compile(formula).HasQuickPasses()) << formula;
 }
 
+// Evaluate is Classify without the quick passes: the same answer and the registers of its
+// own box, also right after a Classify that a quick pass decided (whose registers are
+// filled only on demand).
+TEST(SetMeaning, EvaluateFillsTheRegistersOfItsBox) {
+    const struct {
+        const char* formula;
+        rinterval x, y;
+    } cases[] = {
+        {"1 <= x^2 + y^2 + x*y <= 2", {0.5, 0.75}, {0.25, 0.5}},
+        {"1 <= x^2 + y^2 + x*y <= 2", {-3, 3}, {-3, 3}},
+        {"sqrt(x) + y < 1 or x*y > 2", {-1, 0.5}, {0, 0.25}},
+        {"x = y and -x <= 0.25", {0.125, 0.125}, {0.125, 0.125}},
+    };
+    for (const auto& c : cases) {
+        SetProgram reference = Compile(c.formula), p = Compile(c.formula);
+        const tbool t = reference.Classify(c.x, c.y);
+        p.Classify(2.5, 2.75, 2.5, 2.75);  // far outside: decided, its registers pending
+        EXPECT_EQ(Name(p.Evaluate(c.x, c.y)), Name(t)) << c.formula;
+        for (int r = 0; r < p.ValueRegisters(); ++r) {
+            const rinterval a = p.Values()[static_cast<std::size_t>(r)], b = reference.Values()[static_cast<std::size_t>(r)];
+            EXPECT_TRUE((a.lo == b.lo && a.hi == b.hi) || (IsEmpty(a) && IsEmpty(b))) << c.formula << " register " << r;
+            EXPECT_EQ(p.Defined()[static_cast<std::size_t>(r)], reference.Defined()[static_cast<std::size_t>(r)]);
+        }
+        for (int r = 0; r < p.TruthRegisters(); ++r)
+            EXPECT_EQ(Name(p.Truths()[static_cast<std::size_t>(r)]), Name(reference.Truths()[static_cast<std::size_t>(r)]));
+    }
+}
+
 // Equal subexpressions are computed once: x^2 and sqr(x) are one square, x*y and y*x
 // one product, and each constant is loaded once.
 TEST(SetProgramCode, SharesEqualSubexpressions) {
