@@ -14,18 +14,18 @@ Every session has its own X display, runtime directory, D-Bus session and socket
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
 from testkit import XError, wait_for
+from wsession import NestedOutput
 from xsession import Session, XSession, _die_with_parent
 
 MARGIN = 64  # of X screen beside mutter's output
 
 
-class MutterSession(Session):
+class MutterSession(NestedOutput, Session):
     """mutter's output of width x height on an XSession; leaving kills mutter, its D-Bus
     session and the X server."""
 
@@ -36,7 +36,6 @@ class MutterSession(Session):
         self.width, self.height = width, height
         self.x = XSession(width + MARGIN, height + MARGIN, wm=False)
         self.env = None  # for Wayland clients: no DISPLAY
-        self._mutter = None
         self._tmp = None
         self._log = None
 
@@ -49,7 +48,7 @@ class MutterSession(Session):
         env = dict(self.x.env, XDG_RUNTIME_DIR=runtime, MUTTER_DEBUG_DUMMY_MODE_SPECS='%dx%d' % (self.width, self.height),
                    MUTTER_DEBUG_DUMMY_MONITOR_SCALES='1', GSETTINGS_BACKEND='memory')
         self._log = open(os.path.join(self._tmp, 'mutter.log'), 'wb')
-        self._mutter = subprocess.Popen(
+        self._compositor = subprocess.Popen(
             ['dbus-run-session', '--', 'mutter', '--nested', '--wayland', '--no-x11', '--wayland-display=' + socket],
             env=env, stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log, start_new_session=True,
             preexec_fn=_die_with_parent)
@@ -59,8 +58,8 @@ class MutterSession(Session):
         self.park_pointer()
 
     def _ready(self):
-        if self._mutter.poll() is not None:
-            raise XError('mutter exited with status %d: %s' % (self._mutter.returncode, self.log()[-2000:]))
+        if self._compositor.poll() is not None:
+            raise XError('mutter exited with status %d: %s' % (self._compositor.returncode, self.log()[-2000:]))
         socket = os.path.join(self.env['XDG_RUNTIME_DIR'], self.env['WAYLAND_DISPLAY'])
         if not os.path.exists(socket):
             return False
@@ -84,15 +83,6 @@ class MutterSession(Session):
             self._tmp = None
         self.x.__exit__(None, None, None)
 
-    def kill_compositor(self):
-        """Kills mutter and its D-Bus session (SIGKILL), as if the compositor crashed."""
-        if self._mutter is not None and self._mutter.poll() is None:
-            try:
-                os.killpg(self._mutter.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self._mutter.wait()
-
     # -- the pointer and the pixels --------------------------------------------------
 
     def move(self, x, y):
@@ -100,18 +90,8 @@ class MutterSession(Session):
         self.x.xdotool('mousemove', '--sync', x, y)
         time.sleep(0.05)
 
-    def click(self, x, y, button=1):
-        """Clicks `button` at output pixel (x, y), then parks the pointer."""
-        self.move(x, y)
-        self.x.xdotool('click', button)
-        self.park_pointer()
-
     def park_pointer(self):
         """The pointer onto the output's top left corner: mutter draws it into its output
         even once it has left, and there it covers only the left end of a maximised
         window's title bar."""
         self.move(1, 1)
-
-    def capture(self):
-        """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""
-        return self.x.capture('root', (0, 0, self.width, self.height))[2]

@@ -28,7 +28,35 @@ PANEL_HEIGHT = 32  # weston's desktop panel along the top of the output, in logi
 FACE_PIXEL = solid_rgb(1, 1, BTN_FACE)
 
 
-class WestonSession:
+class NestedOutput:
+    """What a compositor nested in an XSession shares: its process (`_compositor`, run in
+    a session of its own) and its output, width x height pixels at (0, 0) of the X screen.
+    A subclass says how the pointer gets there (`move`) and where it rests
+    (`park_pointer`)."""
+
+    _compositor = None
+
+    def kill_compositor(self):
+        """Kills the compositor and what it started (SIGKILL), as if it crashed."""
+        if self._compositor is not None and self._compositor.poll() is None:
+            try:
+                os.killpg(self._compositor.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self._compositor.wait()
+
+    def click(self, x, y, button=1):
+        """Clicks `button` at output pixel (x, y), then parks the pointer."""
+        self.move(x, y)
+        self.x.xdotool('click', button)
+        self.park_pointer()
+
+    def capture(self):
+        """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""
+        return self.x.capture('root', (0, 0, self.width, self.height))[2]
+
+
+class WestonSession(NestedOutput):
     """weston on an XSession, its output width x height device pixels at scale (the
     logical size divided by it), with XWayland if asked. Leaving kills weston and the X
     server."""
@@ -40,7 +68,6 @@ class WestonSession:
         self.x = XSession(width + MARGIN, height + MARGIN, wm=False)
         self.env = None           # for Wayland clients: no DISPLAY
         self.xwayland_env = None  # for X clients on XWayland
-        self._weston = None
         self._tmp = None
 
     def __enter__(self):
@@ -72,7 +99,7 @@ class WestonSession:
         if self.xwayland:
             args.append('--xwayland')
         wenv = dict(self.x.env, XDG_RUNTIME_DIR=runtime)
-        self._weston = subprocess.Popen(args, env=wenv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self._compositor = subprocess.Popen(args, env=wenv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True,
                                         preexec_fn=_die_with_parent)
         self.env = {k: v for k, v in wenv.items() if k != 'DISPLAY'}
@@ -86,8 +113,8 @@ class WestonSession:
             self.xwayland_env['DISPLAY'] = ':' + number
 
     def _panel_drawn(self):
-        if self._weston.poll() is not None:
-            raise XError('weston exited with status %d: %s' % (self._weston.returncode, self.log()[-2000:]))
+        if self._compositor.poll() is not None:
+            raise XError('weston exited with status %d: %s' % (self._compositor.returncode, self.log()[-2000:]))
         if 'launching' not in self.log():
             return False
         # The clock at the panel's right end is drawn in light pixels on a dark panel.
@@ -104,15 +131,6 @@ class WestonSession:
         except OSError:
             return ''
 
-    def kill_compositor(self):
-        """Kills weston (SIGKILL) and what it started, as if the compositor crashed."""
-        if self._weston is not None and self._weston.poll() is None:
-            try:
-                os.killpg(self._weston.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self._weston.wait()
-
     # -- the pointer and the pixels --------------------------------------------------
 
     def move(self, x, y):
@@ -123,20 +141,10 @@ class WestonSession:
             self.x.xdotool('mousemove', '--sync', x + dx, y)
             time.sleep(0.05)
 
-    def click(self, x, y, button=1):
-        """Clicks `button` at output pixel (x, y), then parks the pointer on the panel."""
-        self.move(x, y)
-        self.x.xdotool('click', button)
-        self.park_pointer()
-
     def park_pointer(self):
         """The pointer onto the middle of the panel, where it covers no client (weston
         draws it into its output)."""
         self.move(self.width // 2, (PANEL_HEIGHT * self.scale) // 4)
-
-    def capture(self):
-        """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""
-        return self.x.capture('root', (0, 0, self.width, self.height))[2]
 
 
 def maximised_client(w, rgb):
