@@ -83,7 +83,12 @@ class Options(unittest.TestCase):
         examples = re.findall(r"^  (--set '[^']*'.*)$", run("--help").stdout, re.M)
         with open(os.path.join(SOURCE, "packaging", "man", "sivia-render.1.scd")) as f:
             examples += [line.replace("\\*", "*") for line in re.findall(r"^\*sivia-render (--set .*)\*$", f.read(), re.M)]
-        self.assertGreaterEqual(len(examples), 8)
+        # The README's commands, sivia's too: both programs read the same options.
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = re.findall(r"^(?:sivia-render|sivia) (--set .*)$", f.read(), re.M)
+        self.assertGreaterEqual(len(readme), 2)
+        examples += readme
+        self.assertGreaterEqual(len(examples), 10)
         with tempfile.TemporaryDirectory() as d:
             for example in examples:
                 with self.subTest(example=example):
