@@ -10,7 +10,7 @@
 #    tests/win32/), WASI only in src/platform/web/.
 # The layers of src/ and what each may include:
 #   core      interval/ box/ rinterval/ set/ sivia/ringtest.h sivia/pave.h, sivia/'s
-#             step_pave, parallel_pave, separator and backward: the core
+#             parallel_pave, separator and backward: the core
 #   platform  the files at the top of platform/: the platform layer
 #   paver     repere/ sivia/: the core, the paver, platform/forms.h and platform/icon.h
 #   app       app/: the paver's and its own
@@ -27,7 +27,7 @@ endif()
 # The layer of a path under ROOT, or "outside" for tools, tests, bench and fuzz.
 function(layer_of path out)
   if(path MATCHES "^src/(interval|box|rinterval|set)/" OR path MATCHES "^src/sivia/(ringtest|pave)\\.h$"
-     OR path MATCHES "^src/sivia/(step_pave|parallel_pave|separator|backward)\\.(h|cpp)$")
+     OR path MATCHES "^src/sivia/(parallel_pave|separator|backward)\\.(h|cpp)$")
     set(layer core)
   elseif(path MATCHES "^src/platform/([^/]+)/")
     set(layer backend:${CMAKE_MATCH_1})

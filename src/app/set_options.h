@@ -12,7 +12,6 @@
 #include "set/set.h"
 #include "sivia/pave.h"
 #include "sivia/separator.h"
-#include "sivia/step_pave.h"
 #if SIVIA_PAVING_THREADS
 #include "sivia/parallel_pave.h"
 inline constexpr bool kPavingThreads = true;

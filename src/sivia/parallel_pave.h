@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sivia/step_pave.h"
+#include "sivia/pave.h"
 
 struct ParallelOptions {
     int threads = 0;                     // paving threads; 0: the machine's cores
