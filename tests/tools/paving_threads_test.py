@@ -113,17 +113,21 @@ class Interrupted(unittest.TestCase):
             p = subprocess.Popen([RENDER, "--size", "256x256", "--output", "p.png", "--leaves", "l.csv",
                                   "--method", "separator", "--eps", "1e-6", "--threads", "8"],
                                  cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            # Once the leaves are being written the workers are paving.
+            # Interrupt once the leaves are being written and more than one worker paves. The
+            # workers start one at a time, as the writer waits for leaves: on a loaded machine
+            # the second may come late.
             deadline = time.monotonic() + 60
-            while p.poll() is None and time.monotonic() < deadline:
+            threads = 0
+            writing = False
+            while p.poll() is None and time.monotonic() < deadline and not (writing and threads > 2):
                 try:
+                    threads = max(threads, len(os.listdir(f"/proc/{p.pid}/task")))
                     fds = [os.path.join(f"/proc/{p.pid}/fd", n) for n in os.listdir(f"/proc/{p.pid}/fd")]
-                    if any(os.readlink(f).startswith(d + "/") and os.stat(f).st_size > 100_000 for f in fds):
-                        break
+                    writing = writing or any(os.readlink(f).startswith(d + "/") and os.stat(f).st_size > 100_000
+                                             for f in fds)
                 except OSError:
                     pass
                 time.sleep(0.005)
-            threads = len(os.listdir(f"/proc/{p.pid}/task"))
             p.send_signal(signal.SIGINT)
             p.communicate(timeout=60)
             self.assertGreater(threads, 2, "the paving was not on several threads")
