@@ -86,7 +86,7 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
         }
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
-    for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
+    for (auto* v : {&middleFull_, &values_, &dx_, &dy_}) v->resize(n);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
     out_.resize(in_.size());
 }
@@ -254,8 +254,13 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     // (a box decided at once is rare here: its midpoint is the only waste).
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    program_.Evaluate(Point(mx_), Point(my_));
-    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
+    if (program_.HasQuickPasses()) {
+        middle_ = program_.OuterValues(Point(mx_), Point(my_));
+    } else {
+        program_.Evaluate(Point(mx_), Point(my_));
+        std::copy(program_.Values().begin(), program_.Values().end(), middleFull_.begin());
+        middle_ = middleFull_;
+    }
     const tbool t = program_.Evaluate({X.xlo, X.xhi}, {X.ylo, X.yhi});
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
