@@ -43,14 +43,13 @@ private:
     SetProgram program_;
     std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
                                            // instructions, last first
-    // Per number register, during Separate: the enclosures over X and whether defined on
-    // all of X (the program's registers), those at X's midpoint (the program's quick
-    // registers, or middleFull_ for a program without them), the backward pass's, the
-    // partial derivatives over X.
+    // Per number register: the enclosures over X and whether defined on all of X (the
+    // program's registers, during Separate), at X's midpoint, the backward pass's, the
+    // partial derivatives over X; and all defined, for programs with quick passes.
     std::span<const rinterval> forward_;
     std::span<const unsigned char> defined_;
-    std::span<const rinterval> middle_;
-    std::vector<rinterval> middleFull_, values_, dx_, dy_;
+    std::vector<rinterval> middle_, values_, dx_, dy_;
+    std::vector<unsigned char> everywhere_;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
     // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
