@@ -30,7 +30,9 @@ inline constexpr bool kBuildFma = false;
 // The exact error of p = fl(a * b), a * b - p, for arguments where it is representable
 // (no overflow, and the product's lowest bit above the subnormal grid). kFma: by one fused
 // multiply-add, for code compiled for a processor that has it (elsewhere the library's
-// fma, exact but slow); otherwise by splitting the factors. Both give the same value.
+// fma, exact but slow); otherwise by splitting the factors. Both give the same value. With
+// kFma the quotient's and the square root's error signs below come from their remainders,
+// a - q b and a - q^2, which are doubles in the same ranges and so exact.
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double ProductError(double a, double b, double p) {
     if constexpr (kFma) {
@@ -96,6 +98,7 @@ inline int SumErrorSign(double a, double b, double s) { return Sign(SumError(a, 
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline int QuotientErrorSign(double a, double b, double q) {
     if (Safe(a) && Safe(b) && Safe(q)) {
+        if constexpr (kFma) return Sign(__builtin_fma(-q, b, a)) * Sign(b);  // a - q b, exact
         const double p = q * b;
         return SignOfSum(a, -p, -ProductError<kFma>(q, b, p)) * Sign(b);
     }
@@ -116,6 +119,7 @@ template <bool kFma = kBuildFma>
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline int SqrtErrorSign(double a, double q) {
     if (Safe(a)) [[likely]] {
+        if constexpr (kFma) return Sign(__builtin_fma(-q, q, a));  // a - q^2, exact
         const double p = q * q;
         return SignOfSum(a, -p, -ProductError<kFma>(q, q, p));
     }
@@ -190,10 +194,7 @@ template <bool kFma = kBuildFma>
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double DivDown(double a, double b) {
     const double q = a / b;
-    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] {
-        const double p = q * b;
-        return SignOfSum(a, -p, -ProductError<kFma>(q, b, p)) * Sign(b) < 0 ? PredFinite(q) : q;
-    }
+    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
     return DivDownSpecial(a, b);
 }
 template <bool kFma = kBuildFma>
