@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
             if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
         std::fclose(status);
     }
-    std::printf("leaves %lld inside %lld outside %lld undetermined %lld area_undetermined %.6g seconds %.4f "
+    std::printf("leaves %lld inside %lld outside %lld undetermined %lld area_undetermined %.6g seconds %.6f "
                 "peak_rss_kib %ld\n",
                 counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2], undetermined, seconds, peak);
     return 0;

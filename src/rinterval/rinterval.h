@@ -28,6 +28,10 @@ rinterval Sqr(const rinterval& a);          // tight, lo >= 0
 // Pow(x, 0) = [1, 1]; negative n: 1 / x^|n| over x != 0.
 rinterval Pow(const rinterval& a, int n);
 rinterval Sqrt(const rinterval& a);         // over a >= 0: Sqrt([-1, 4]) = [0, 2]; all negative: empty
+// Whether * / Sqr Pow Sqrt use the processor's fused multiply-add, where it has one (the
+// default), or not (for tests and benchmarks: the bounds are the same bits); returns the
+// setting now in force.
+bool RintervalUseFma(bool wanted);
 
 // Elementary functions: enclosures computed with the arithmetic above (the same bits on every
 // target), at most 24 ulps wide at a point, for every double.

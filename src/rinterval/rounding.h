@@ -20,18 +20,30 @@ inline double StepUp(double x) {
 }
 inline double StepDown(double x) { return -StepUp(-x); }
 
-// The exact error of p = fl(a * b), a * b - p, for arguments where it is representable
-// (no overflow, and the product's lowest bit above the subnormal grid).
-inline double ProductError(double a, double b, double p) {
-#ifdef FP_FAST_FMA
-    return std::fma(a, b, -p);
+// Whether the whole build targets a fused multiply-add.
+#ifdef __FMA__
+inline constexpr bool kBuildFma = true;
 #else
-    constexpr double kSplit = 134217729.0;  // 2^27 + 1
-    const double ca = kSplit * a, cb = kSplit * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+inline constexpr bool kBuildFma = false;
 #endif
+
+// The exact error of p = fl(a * b), a * b - p, for arguments where it is representable
+// (no overflow, and the product's lowest bit above the subnormal grid). kFma: by one fused
+// multiply-add, for code compiled for a processor that has it (elsewhere the library's
+// fma, exact but slow); otherwise by splitting the factors. Both give the same value. With
+// kFma the quotient's and the square root's error signs below come from their remainders,
+// a - q b and a - q^2, which are doubles in the same ranges and so exact.
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double ProductError(double a, double b, double p) {
+    if constexpr (kFma) {
+        return __builtin_fma(a, b, -p);
+    } else {
+        constexpr double kSplit = 134217729.0;  // 2^27 + 1
+        const double ca = kSplit * a, cb = kSplit * b;
+        const double ah = ca - (ca - a), al = a - ah;
+        const double bh = cb - (cb - b), bl = b - bh;
+        return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    }
 }
 
 // The exact error of s = fl(a + b), a + b - s; s finite. The larger operand goes first, so no
@@ -83,10 +95,12 @@ inline int SumErrorSign(double a, double b, double s) { return Sign(SumError(a, 
     const double p = qs * mb;
     return SignOfSum(ma, -p, -ProductError(qs, mb, p)) * Sign(mb);
 }
-inline int QuotientErrorSign(double a, double b, double q) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline int QuotientErrorSign(double a, double b, double q) {
     if (Safe(a) && Safe(b) && Safe(q)) {
+        if constexpr (kFma) return Sign(__builtin_fma(-q, b, a)) * Sign(b);  // a - q b, exact
         const double p = q * b;
-        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b);
+        return SignOfSum(a, -p, -ProductError<kFma>(q, b, p)) * Sign(b);
     }
     return QuotientErrorSignScaled(a, b, q);
 }
@@ -102,10 +116,12 @@ inline int QuotientErrorSign(double a, double b, double q) {
     const double qs = std::ldexp(q, -e / 2), p = qs * qs;
     return SignOfSum(m, -p, -ProductError(qs, qs, p));
 }
-inline int SqrtErrorSign(double a, double q) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline int SqrtErrorSign(double a, double q) {
     if (Safe(a)) [[likely]] {
+        if constexpr (kFma) return Sign(__builtin_fma(-q, q, a));  // a - q^2, exact
         const double p = q * q;
-        return SignOfSum(a, -p, -ProductError(q, q, p));
+        return SignOfSum(a, -p, -ProductError<kFma>(q, q, p));
     }
     return SqrtErrorSignScaled(a, q);
 }
@@ -155,15 +171,17 @@ inline bool ShortProduct(double a, double b) {
                std::countr_zero(std::bit_cast<std::uint64_t>(b) | kHidden) >= 53;
 }
 
-inline double MulDown(double a, double b) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double MulDown(double a, double b) {
     const double p = a * b;
     if (Safe(a) && Safe(b) && Safe(p)) [[likely]] {
         if (ShortProduct(a, b)) return p;
-        return ProductError(a, b, p) < 0 ? PredFinite(p) : p;
+        return ProductError<kFma>(a, b, p) < 0 ? PredFinite(p) : p;
     }
     return MulDownSpecial(a, b);
 }
-inline double MulUp(double a, double b) { return -MulDown(-a, b); }
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double MulUp(double a, double b) { return -MulDown<kFma>(-a, b); }
 
 // a / b rounded down / up; b != 0, not both infinite; x / inf = 0.
 [[gnu::noinline]] inline double DivDownSpecial(double a, double b) {
@@ -173,26 +191,27 @@ inline double MulUp(double a, double b) { return -MulDown(-a, b); }
     if (std::isinf(q)) return q > 0 ? DBL_MAX : q;
     return QuotientErrorSign(a, b, q) < 0 ? StepDown(q) : q;
 }
-inline double DivDown(double a, double b) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double DivDown(double a, double b) {
     const double q = a / b;
-    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] {
-        const double p = q * b;
-        return SignOfSum(a, -p, -ProductError(q, b, p)) * Sign(b) < 0 ? PredFinite(q) : q;
-    }
+    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
     return DivDownSpecial(a, b);
 }
-inline double DivUp(double a, double b) { return -DivDown(-a, b); }
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double DivUp(double a, double b) { return -DivDown<kFma>(-a, b); }
 
 // sqrt(a) rounded down / up; a >= 0.
-inline double SqrtDown(double a) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double SqrtDown(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign(a, q) < 0 ? StepDown(q) : q;
+    return SqrtErrorSign<kFma>(a, q) < 0 ? StepDown(q) : q;
 }
-inline double SqrtUp(double a) {
+template <bool kFma = kBuildFma>
+[[gnu::always_inline]] inline double SqrtUp(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign(a, q) > 0 ? StepUp(q) : q;
+    return SqrtErrorSign<kFma>(a, q) > 0 ? StepUp(q) : q;
 }
 
 }  // namespace rounding

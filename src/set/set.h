@@ -69,6 +69,14 @@ public:
     // box, where a quick pass would only be run before the full one. Non-empty x and y.
     tbool Evaluate(const rinterval& x, const rinterval& y) { return Full(x, y); }
 
+    // Evaluate by the outer quick pass, for a program with quick passes (HasQuickPasses()):
+    // cheaper, each bound a step or so outside the full evaluation's, and as rigorous (every
+    // register is defined everywhere in such a program). Its registers are its own: those
+    // of Values(), Defined() and Truths() are left as they were.
+    tbool EvaluateOuter(const rinterval& x, const rinterval& y) { return Quick<true>(x, y); }
+    std::span<const rinterval> OuterValues() const { return quickValues_; }
+    std::span<const tbool> OuterTruths() const { return quickTruths_; }
+
     // The point (x, y) classified on point intervals: tb_maybe where outward rounding
     // cannot decide (a point on the boundary, or closer to it than the rounding errors).
     tbool ClassifyPoint(double x, double y) { return Classify(x, x, y, y); }

@@ -87,6 +87,7 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
+    everywhere_.assign(n, 1);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
     out_.resize(in_.size());
 }
@@ -251,25 +252,33 @@ void SetSeparator::Gradients() {
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const SepBox whole = Whole(X);
     // The midpoint first, so that the registers of X stay in the program's for the rest
-    // (a box decided at once is rare here: its midpoint is the only waste).
+    // (a box decided at once is rare here: its midpoint is the only waste). A program with
+    // quick passes is evaluated by the outer one, defined everywhere.
+    const bool quick = program_.HasQuickPasses();
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    program_.Evaluate(Point(mx_), Point(my_));
-    std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
-    const tbool t = program_.Evaluate({X.xlo, X.xhi}, {X.ylo, X.yhi});
+    if (quick) {
+        program_.EvaluateOuter(Point(mx_), Point(my_));
+        std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
+    } else {
+        program_.Evaluate(Point(mx_), Point(my_));
+        std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
+    }
+    const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
+    const tbool t = quick ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
     if (t != tb_maybe) {
         in = t == tb_true ? whole : EmptyBox();
         out = t == tb_true ? EmptyBox() : whole;
         return;
     }
     const auto code = program_.Code();
-    forward_ = program_.Values();
-    defined_ = program_.Defined();
+    forward_ = quick ? program_.OuterValues() : program_.Values();
+    defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
     Gradients();
-    u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
-    w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
+    u0_ = x - Point(mx_);
+    w0_ = y - Point(my_);
     linearFor_ = -1;
-    const auto truths = program_.Truths();
+    const auto truths = quick ? program_.OuterTruths() : program_.Truths();
     const auto defined = defined_;
     for (std::size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];

@@ -45,10 +45,11 @@ private:
                                            // instructions, last first
     // Per number register: the enclosures over X and whether defined on all of X (the
     // program's registers, during Separate), at X's midpoint, the backward pass's, the
-    // partial derivatives over X.
+    // partial derivatives over X; and all defined, for programs with quick passes.
     std::span<const rinterval> forward_;
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
+    std::vector<unsigned char> everywhere_;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
     // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)

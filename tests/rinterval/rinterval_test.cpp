@@ -68,7 +68,20 @@ std::vector<double> Operands() {
     return v;
 }
 
-TEST(RintervalRounding, PointOperationsAreTheMachinesDirectedRoundings) {
+// The products' rounding errors found by the processor's fused multiply-add (where it has
+// one) or by splitting the factors, for the length of a scope: the same bounds either way.
+class Products {
+public:
+    explicit Products(bool fused) : trace_(__FILE__, __LINE__, fused ? "fused products" : "split products") {
+        RintervalUseFma(fused);
+    }
+    ~Products() { RintervalUseFma(true); }
+
+private:
+    testing::ScopedTrace trace_;
+};
+
+void CheckPointOperations() {
     const std::vector<double> ops = Operands();
     std::mt19937_64 rng(7);
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -89,10 +102,17 @@ TEST(RintervalRounding, PointOperationsAreTheMachinesDirectedRoundings) {
     }
 }
 
+TEST(RintervalRounding, PointOperationsAreTheMachinesDirectedRoundings) {
+    for (bool fused : {true, false}) {
+        const Products products(fused);
+        CheckPointOperations();
+    }
+}
+
 // An endpoint product with 0 * inf = 0, rounded by the machine.
 double EndpointProduct(double a, double b, int mode) { return a == 0 || b == 0 ? 0 : Directed(kMul, a, b, mode); }
 
-TEST(RintervalRounding, ProductIsTheHullOfTheFourEndpointProducts) {
+void CheckIntervalProducts() {
     std::vector<double> ends = Operands();
     for (double e : {0.0, -0.0, kInf, -kInf}) ends.insert(ends.end(), 30, e);
     std::mt19937_64 rng(11);
@@ -111,6 +131,13 @@ TEST(RintervalRounding, ProductIsTheHullOfTheFourEndpointProducts) {
         SCOPED_TRACE(testing::Message() << std::hexfloat << "[" << a.lo << ", " << a.hi << "] * [" << b.lo << ", "
                                         << b.hi << "]");
         ExpectSame(a * b, I(lo, hi));
+    }
+}
+
+TEST(RintervalRounding, ProductIsTheHullOfTheFourEndpointProducts) {
+    for (bool fused : {true, false}) {
+        const Products products(fused);
+        CheckIntervalProducts();
     }
 }
 
@@ -162,7 +189,7 @@ struct UnaryCase {
     rinterval a, want;
 };
 
-TEST(RintervalPowers, SqrPowAndSqrt) {
+void CheckPowers() {
     const rinterval E = Empty();
     const UnaryCase sqr[] = {
         {"positive", I(2, 3), I(4, 9)},
@@ -211,6 +238,13 @@ TEST(RintervalPowers, SqrPowAndSqrt) {
     for (const UnaryCase& c : sqrt) {
         SCOPED_TRACE(c.what);
         ExpectSame(Sqrt(c.a), c.want);
+    }
+}
+
+TEST(RintervalPowers, SqrPowAndSqrt) {
+    for (bool fused : {true, false}) {
+        const Products products(fused);
+        CheckPowers();
     }
 }
 
