@@ -4,6 +4,10 @@
 // place a few times a second and erased at the end. Nothing at all where standard
 // error is not a terminal (a pipe, a file). The environment variable
 // SIVIA_PROGRESS_AFTER, in seconds, moves the first showing (for the tests).
+// SIGINT, SIGTERM or SIGHUP while the line is shown erases it first, so the shell's
+// prompt starts on a clean line, and then does what the signal did before the line
+// was first shown (a handler of the program's, or the default); an ignored signal
+// stays ignored.
 #include <chrono>
 #include <cstdio>
 
