@@ -2,13 +2,9 @@
 
 #include <cstdlib>
 
-#if defined(_WIN32)
-#include <io.h>
-#define SIVIA_ISATTY _isatty
-#else
+#if !defined(_WIN32)
 #include <signal.h>
 #include <unistd.h>
-#define SIVIA_ISATTY isatty
 #endif
 
 namespace {
@@ -16,9 +12,14 @@ constexpr auto kEvery = std::chrono::milliseconds(250);
 constexpr char kErase[] = "\r\033[K";
 
 #if defined(_WIN32)
+// The Windows program has the GUI subsystem: a console it writes to is the one of the
+// shell that started it, which has gone on to its next prompt and may not read escapes.
+bool OnATerminal() { return false; }
 void EraseOnSignals() {}
 void MarkShown(bool) {}
 #else
+bool OnATerminal() { return isatty(STDERR_FILENO) != 0; }
+
 // Whether a line may be on the terminal now, for the signal handler.
 volatile sig_atomic_t g_shown = 0;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -72,7 +73,7 @@ std::chrono::steady_clock::duration FirstShowing() {
 }  // namespace
 
 ProgressLine::ProgressLine(const char* program)
-    : program_(program), terminal_(SIVIA_ISATTY(2) != 0), start_(std::chrono::steady_clock::now()),
+    : program_(program), terminal_(OnATerminal()), start_(std::chrono::steady_clock::now()),
       next_(start_ + FirstShowing()) {}
 
 void ProgressLine::Look() {
