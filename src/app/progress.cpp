@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #if !defined(_WIN32)
-#include <signal.h>
 #include <unistd.h>
+#endif
+#if !defined(_WIN32) && !defined(__wasi__)  // WebAssembly has no signals
+#define SIVIA_PROGRESS_SIGNALS 1
+#include <signal.h>
 #endif
 
 namespace {
@@ -15,10 +18,14 @@ constexpr char kErase[] = "\r\033[K";
 // The Windows program has the GUI subsystem: a console it writes to is the one of the
 // shell that started it, which has gone on to its next prompt and may not read escapes.
 bool OnATerminal() { return false; }
+#else
+bool OnATerminal() { return isatty(STDERR_FILENO) != 0; }
+#endif
+
+#if !defined(SIVIA_PROGRESS_SIGNALS)
 void EraseOnSignals() {}
 void MarkShown(bool) {}
 #else
-bool OnATerminal() { return isatty(STDERR_FILENO) != 0; }
 
 // Whether a line may be on the terminal now, for the signal handler.
 volatile sig_atomic_t g_shown = 0;
