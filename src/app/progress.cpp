@@ -54,11 +54,7 @@ extern "C" void EraseAndPassOn(int signal, siginfo_t* info, void* context) {
     }
 }
 
-// Once, at the first line shown: after the program's own handlers are in place.
-void EraseOnSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+bool InstallEraseAndPassOn() {
     for (int i = 0; i < 3; ++i) {
         if (sigaction(kSignals[i], nullptr, &g_before[i]) != 0 || g_before[i].sa_handler == SIG_IGN) continue;
         struct sigaction action {};
@@ -68,7 +64,12 @@ void EraseOnSignals() {
         sigaddset(&action.sa_mask, kSignals[i]);
         sigaction(kSignals[i], &action, nullptr);
     }
+    return true;
 }
+
+// Once in the process (never over itself), at the first line shown: after the
+// program's own handlers are in place.
+void EraseOnSignals() { [[maybe_unused]] static const bool installed = InstallEraseAndPassOn(); }
 #endif
 
 std::chrono::steady_clock::duration FirstShowing() {
