@@ -2,8 +2,12 @@
 // The progress of a long paving, for a person watching a terminal: once a paving has
 // run a second, standard error shows "NAME: N leaves, T s" on one line, rewritten in
 // place a few times a second and erased at the end. Nothing at all where standard
-// error is not a terminal (a pipe, a file). The environment variable
+// error is not a terminal (a pipe, a file), nor on Windows. The environment variable
 // SIVIA_PROGRESS_AFTER, in seconds, moves the first showing (for the tests).
+// SIGINT, SIGTERM or SIGHUP while the line is shown erases it first, so the shell's
+// prompt starts on a clean line, and then does what the signal did before the line
+// was first shown (a handler of the program's, or the default); an ignored signal
+// stays ignored.
 #include <chrono>
 #include <cstdio>
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "relate.h"
 #include "set.h"
@@ -78,17 +79,15 @@ template <Op op, bool Outer>
     }
 }
 
-}  // namespace
-
-// One pass over the box: inner (Outer false) or outer enclosures.
+// One pass over the box: inner (Outer false) or outer enclosures, in the registers v and
+// t; x and y go to their registers xr and yr, if used, and the instructions after the
+// loads run.
 template <bool Outer>
-tbool SetProgram::Quick(const rinterval& x, const rinterval& y) {
-    rinterval* v = quickValues_.data();
-    tbool* t = quickTruths_.data();
-    if (x_ >= 0) v[x_] = x;
-    if (y_ >= 0) v[y_] = y;
-    for (auto it = code_.begin() + firstRun_; it != code_.end(); ++it) {
-        const Instruction& i = *it;
+tbool Pass(std::span<const Instruction> run, rinterval* v, tbool* t, int xr, int yr, const rinterval& x,
+           const rinterval& y, int result) {
+    if (xr >= 0) v[xr] = x;
+    if (yr >= 0) v[yr] = y;
+    for (const Instruction& i : run) {
         switch (i.op) {
             case Op::Neg: Step<Op::Neg, Outer>(i, v); break;
             case Op::Add: Step<Op::Add, Outer>(i, v); break;
@@ -107,11 +106,21 @@ tbool SetProgram::Quick(const rinterval& x, const rinterval& y) {
             default: break;  // not in a quick program
         }
     }
-    return t[result_];
+    return t[result];
 }
 
-template tbool SetProgram::Quick<false>(const rinterval&, const rinterval&);
-template tbool SetProgram::Quick<true>(const rinterval&, const rinterval&);
+}  // namespace
+
+// Specializations, not instantiations of a template body: those are COMDAT definitions,
+// and the MinGW linker with LTO warns "no symbol for section" when one ends an object.
+template <>
+tbool SetProgram::Quick<false>(const rinterval& x, const rinterval& y) {
+    return Pass<false>(Code().subspan(firstRun_), quickValues_.data(), quickTruths_.data(), x_, y_, x, y, result_);
+}
+template <>
+tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y) {
+    return Pass<true>(Code().subspan(firstRun_), quickValues_.data(), quickTruths_.data(), x_, y_, x, y, result_);
+}
 
 // Whether the quick pass can stand for the full evaluation of op.
 bool QuickOp(Op op) {

@@ -134,6 +134,9 @@ private:
         if (stale_) Full(lastX_, lastY_);
     }
 };
+// The two quick passes are specializations (quick.cpp), declared before any use.
+template <> tbool SetProgram::Quick<false>(const rinterval& x, const rinterval& y);
+template <> tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y);
 
 struct ParseResult {
     bool ok = false;

@@ -387,8 +387,9 @@ private:
         return std::string("the byte 0x") + kHex[b >> 4] + kHex[b & 15];
     }
 
-    // digits [. digits] [e [sign] digits], or . digits [...]; the exponent only when
-    // digits follow the e, so 2e is the number 2 and the name e.
+    // digits [. digits] [e [sign] digits], or . digits [...]. An e right after the
+    // digits always starts the exponent (no formula has a name there), so 2e and 1e+
+    // ask for the exponent's digits.
     void LexNumber(std::size_t p) {
         std::string digits;
         std::int64_t exp10 = 0;
@@ -404,14 +405,17 @@ private:
             std::size_t r = q + 1;
             bool negative = false;
             if (r < text_.size() && (text_[r] == '+' || text_[r] == '-')) negative = text_[r++] == '-';
-            if (r < text_.size() && IsDigit(text_[r])) {
-                std::int64_t e = 0;
-                constexpr std::int64_t kCap = 1'000'000'000'000'000;  // far past any double
-                for (; r < text_.size() && IsDigit(text_[r]); ++r)
-                    if (e < kCap) e = e * 10 + (text_[r] - '0');
-                exp10 += negative ? -e : e;
-                q = r;
+            if (r == text_.size() || !IsDigit(text_[r])) {
+                Fail(r, "expected the digits of the exponent after '" + std::string(text_.substr(q, r - q)) +
+                            "', found " + (r == text_.size() ? std::string("the end of the formula") : Character(r)));
+                return;
             }
+            std::int64_t e = 0;
+            constexpr std::int64_t kCap = 1'000'000'000'000'000;  // far past any double
+            for (; r < text_.size() && IsDigit(text_[r]); ++r)
+                if (e < kCap) e = e * 10 + (text_[r] - '0');
+            exp10 += negative ? -e : e;
+            q = r;
         }
         tok_.kind = Tok::Number;
         tok_.len = q - p;

@@ -12,11 +12,9 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'support'))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 from testkit import Program, ProgramTestCase, background, wait_for, wait_picture  # noqa: E402
-from wsession import WestonSession  # noqa: E402
+from wsession import CLOSE_BUTTON, WestonSession  # noqa: E402
 from xsession import XSession  # noqa: E402
 import test_wayland  # noqa: E402
 
@@ -25,7 +23,6 @@ CLICKS = 300
 # From the close request to the program's end: the request is taken within 100 ms, the
 # rest is the window system's round trips and the program's exit, on a loaded machine.
 CLOSE_BOUND = 1.0
-CLOSE_BUTTON = 17  # libdecor's close button, from the right end of the title bar
 
 
 class CloseTest(ProgramTestCase):
@@ -92,15 +89,16 @@ class CloseTest(ProgramTestCase):
                                                       'the paving after a burst')
             w.move(x + cw // 2, y + ch // 2)
             self.burst(w.x)
-            w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            w.move(*w.title_bar(client, CLOSE_BUTTON))
             self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))
 
     def test_close_during_a_long_paving_on_wayland(self):
         with WestonSession(1600, 900) as w, Program([SIVIA, '--eps', '1e-7'], w.env) as p:
-            x, y, cw, ch = test_wayland.WaylandTest.wait_for_client(self, w, p)
+            client = test_wayland.WaylandTest.wait_for_client(self, w, p)
+            x, y, cw, ch = client
             w.move(x + cw // 2, y + ch // 2)
             w.x.xdotool('click', 1)
-            w.move(x + cw - CLOSE_BUTTON, (w.panel_height * w.scale + y) // 2)  # onto the title bar's close button
+            w.move(*w.title_bar(client, CLOSE_BUTTON))
             time.sleep(1)  # into the paving
             p.assert_running()
             self.assert_ends_within_bound(p, lambda: w.x.xdotool('click', 1))

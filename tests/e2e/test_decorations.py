@@ -14,19 +14,14 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'support'))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 from testkit import FORM, Program, ProgramTestCase, background, wait_for  # noqa: E402
 from msession import MutterSession  # noqa: E402
-from wsession import WestonSession, background_rect  # noqa: E402
+from wsession import CLOSE_BUTTON, MAXIMISE_BUTTON, WestonSession, background_rect  # noqa: E402
 import test_wayland  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
 OUTPUT = (1200, 800)
-# The title bar's buttons (libdecor's), from the right end of the window.
-MAXIMISE_BUTTON = 48
-CLOSE_BUTTON = 17
 
 
 class DecorationTest(ProgramTestCase):
@@ -37,12 +32,11 @@ class DecorationTest(ProgramTestCase):
         with session as w, Program([SIVIA], w.env) as p:
             client = self.wait_for_client(w, p)
             x, y, cw, ch = client
-            title = (w.panel_height * w.scale + y) // 2  # the middle of the title bar
             w.click(x + cw // 2, y + ch // 2)
             self.wait_for_picture(w, p, client, self.render(cw, ch), 'the paving at %dx%d' % (cw, ch))
 
             # Onto the title bar, along it to the close button (which lights up), and back.
-            for at in ((x + cw // 2, title), (x + cw - MAXIMISE_BUTTON, title), (x + cw - CLOSE_BUTTON, title),
+            for at in (w.title_bar(client), w.title_bar(client, MAXIMISE_BUTTON), w.title_bar(client, CLOSE_BUTTON),
                        (x + cw // 2, y + ch // 2)):
                 w.move(*at)
                 time.sleep(0.3)
@@ -51,7 +45,7 @@ class DecorationTest(ProgramTestCase):
             self.wait_for_picture(w, p, client, self.render(cw, ch), 'the paving after the pointer was on the title')
 
             # The maximise button: the restored size, its background, and a click paints it.
-            w.click(x + cw - MAXIMISE_BUTTON, title)
+            w.click(*w.title_bar(client, MAXIMISE_BUTTON))
             size = FORM[2:]
             restored = wait_for(lambda: p.assert_running() or self.background_of_size(w, size), 30,
                                 'a restored client of %dx%d showing the background' % size, interval=0.1)

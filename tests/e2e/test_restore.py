@@ -13,9 +13,7 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'support'))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 from testkit import FORM, ProgramTestCase, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
 import test_window  # noqa: E402

@@ -53,6 +53,17 @@ TEST(ParseSet, RejectsBadFormulasNamingWhatWasExpectedAndWhere) {
         {"x < 1e309", 5, "expected a number below 1.8e308, found the number 1e309"},
         {"x < 1.8e308", 5, "expected a number below 1.8e308, found the number 1.8e308"},
         {"x^1e10 < 1", 3, "expected an integer exponent between -2147483647 and 2147483647"},
+        // An e after a number's digits starts its exponent: the digits are asked for where they go.
+        {"x < 1e", 7, "expected the digits of the exponent after 'e', found the end of the formula"},
+        {"x < 1e+", 8, "expected the digits of the exponent after 'e+', found the end of the formula"},
+        {"x < 2.5e- 1", 10, "expected the digits of the exponent after 'e-', found the character ' '"},
+        {"x < 3.E", 8, "expected the digits of the exponent after 'E', found the end of the formula"},
+        {"x < .5ex", 8, "expected the digits of the exponent after 'e', found the character 'x'"},
+        {"2e < x", 3, "expected the digits of the exponent after 'e', found the character ' '"},
+        // What ends a number is read as the next token.
+        {"x < 1e5x", 8, "expected 'and', 'or' or the end of the formula, found 'x'"},
+        {"x < 1..5", 7, "expected 'and', 'or' or the end of the formula, found the number .5"},
+        {"x < .", 5, "expected a number, a name, an operator or a bracket, found the character '.'"},
         {"x # 1", 3, "expected a number, a name, an operator or a bracket, found the character '#'"},
         {"x \xe2\x89\xa4 1", 3, "expected a number, a name, an operator or a bracket, found the character '\xe2\x89\xa4'"},
         {"\xe2\x89\xa4\xe2\x89\xa4 x ?", 1, "expected a number, a name, an operator or a bracket, found the character '\xe2\x89\xa4'"},

@@ -26,6 +26,10 @@ from xsession import XSession, _die_with_parent
 MARGIN = 64        # of X screen around weston's output, where the pointer goes to leave it
 PANEL_HEIGHT = 32  # weston's desktop panel along the top of the output, in logical pixels
 FACE_PIXEL = solid_rgb(1, 1, BTN_FACE)
+# The buttons of the title bar that the program draws (libdecor's), as distances from
+# the right end of the window.
+MAXIMISE_BUTTON = 48
+CLOSE_BUTTON = 17
 
 
 class NestedOutput:
@@ -50,6 +54,14 @@ class NestedOutput:
         self.move(x, y)
         self.x.xdotool('click', button)
         self.park_pointer()
+
+    def title_bar(self, client, from_right=None):
+        """A point on the title bar of the maximised window whose client is (x, y, width,
+        height): from_right pixels left of its right end (MAXIMISE_BUTTON, CLOSE_BUTTON),
+        or its middle."""
+        x, y, width, _ = client
+        return (x + (width // 2 if from_right is None else width - from_right),
+                (self.panel_height * self.scale + y) // 2)
 
     def capture(self):
         """The whole output as raw RGB bytes, rows top to bottom, width * height pixels."""

@@ -305,6 +305,20 @@ class Progress(unittest.TestCase):
             return subprocess.run([RENDER, "--size", "16x16", "--eps", "1e-3", "--output", os.path.join(d, "p.png")],
                                   stdout=subprocess.PIPE, stderr=stderr, env=env, timeout=60, **kw)
 
+    @staticmethod
+    def read_terminal(leader, until=None):
+        """What the terminal shows, up to where until(shown) holds or to its close."""
+        shown = b""
+        while until is None or not until(shown):
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # EIO: the terminal's other side is closed
+                break
+            if not chunk:
+                break
+            shown += chunk
+        return shown
+
     def test_on_a_terminal_a_line_rewritten_in_place_and_erased(self):
         import pty
         leader, follower = pty.openpty()
@@ -312,15 +326,7 @@ class Progress(unittest.TestCase):
             r = self.run_with_stderr(follower)
             os.close(follower)
             follower = -1
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(leader, 65536)
-                except OSError:  # EIO: the terminal's other side is closed
-                    break
-                if not chunk:
-                    break
-                shown += chunk
+            shown = self.read_terminal(leader)
         finally:
             if follower >= 0:
                 os.close(follower)
@@ -331,6 +337,41 @@ class Progress(unittest.TestCase):
         self.assertTrue(all(0 < int(n) <= 131638 for n in lines), lines)
         self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])  # erased at the end
         self.assertIn(b"131638 leaves", r.stdout)
+
+    def test_ctrl_c_erases_the_line_before_exiting(self):
+        """Ctrl-C typed on the terminal, the program in its foreground: the line (and the
+        terminal's ^C echo) is erased, so the prompt starts a clean line; files untouched."""
+        import fcntl
+        import pty
+        import termios
+        leader, follower = pty.openpty()
+
+        def on_the_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        with tempfile.TemporaryDirectory() as d:
+            png = os.path.join(d, "p.png")
+            write(png)
+            try:
+                p = subprocess.Popen([RENDER, "--size", "16x16", "--eps", "1e-7", "--output", png],
+                                     stdin=follower, stdout=subprocess.PIPE, stderr=follower,
+                                     env=dict(os.environ, SIVIA_PROGRESS_AFTER="0"), preexec_fn=on_the_terminal)
+                os.close(follower)
+                follower = -1
+                shown = self.read_terminal(leader, until=lambda s: re.search(rb"leaves, [0-9.]+ s\x1b\[K", s))
+                os.write(leader, b"\x03")
+                shown += self.read_terminal(leader)
+                p.communicate(timeout=60)
+            finally:
+                if follower >= 0:
+                    os.close(follower)
+                os.close(leader)
+            self.assertEqual(p.returncode, 128 + signal.SIGINT)
+            self.assertIn(b"leaves, ", shown)
+            self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-60:])
+            self.assertEqual(os.listdir(d), ["p.png"])
+            same_bytes(d, "p.png")
 
     def test_never_in_a_pipe_or_a_file(self):
         r = self.run_with_stderr(subprocess.PIPE)

@@ -11,7 +11,6 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from testkit import Renders, background  # noqa: E402
 from xsession import XSession  # noqa: E402

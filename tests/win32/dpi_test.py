@@ -15,7 +15,6 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402

@@ -19,7 +19,6 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from testkit import CONVERT, first_difference  # noqa: E402
 from wine import run_script  # noqa: E402

@@ -14,7 +14,6 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from xsession import XSession  # noqa: E402
 from wine import Wine, run_script  # noqa: E402

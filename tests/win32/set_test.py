@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """sivia.exe with the paving options under 32-bit Wine in Xvfb with openbox: --version,
---help and bad usage are answered without a window; with --set, --box and --eps a click
-paints exactly what sivia-render gives with the same options at the client size.
+--help and bad usage are answered without a window, on standard output or error when
+they are redirected and on the console of the program that started it when they lead
+nowhere (as cmd.exe starts a GUI program); with --set, --box and --eps a click paints
+exactly what sivia-render gives with the same options at the client size.
 
-    set_test.py SIVIA_EXE SIVIA_RENDER
+    set_test.py SIVIA_EXE SIVIA_RENDER CONSOLE_PROBE
 """
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from testkit import Renders  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -20,17 +22,29 @@ from form_window import SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero, 
 OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box', '-2,2,-1,1.5', '--eps', '0.02']
 
 
-def main(exe, sivia_render):
+# Command lines answered without a window: the arguments, the status and a piece of the answer.
+ANSWERS = ((['--version'], 0, 'sivia 1.'), (['--help'], 0, '--set FORMULA'),
+           (['--frobnicate'], 2, "unknown option '--frobnicate'"), (['--box', '0,1,1,0'], 2, 'bad box'),
+           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'))
+
+
+def main(exe, sivia_render, console_probe):
     with XSession(SCREEN_W, SCREEN_H, wm=True) as x, Wine(x) as wine:
         step('--version, --help and bad usage: the answer and its status, at once (no window to close)')
-        for args, status, text in ((['--version'], 0, 'sivia '), (['--help'], 0, '--set FORMULA'),
-                                   (['--frobnicate'], 2, "unknown option '--frobnicate'"),
-                                   (['--box', '0,1,1,0'], 2, 'bad box'), (['--set', 'x <'], 2, '^'),
-                                   (['--eps', '0'], 2, 'bad eps')):
+        for args, status, text in ANSWERS:
             proc = wine.start(exe, *args)
             got = proc.wait(timeout=120)
             assert got == status, '%s: status %d, want %d: %s' % (args, got, status, wine.log())
             assert text in wine.log(), '%s: %r not in %r' % (args, text, wine.log())
+
+        step('the same run from a console with no standard handles: the answer on that console')
+        for args, status, text in ANSWERS:
+            res = subprocess.run(['wine', console_probe, os.path.abspath(exe)] + args, env=wine.env,
+                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            shown = res.stdout.decode(errors='replace').replace('\r', '')
+            assert res.returncode == 0, '%s: the probe failed: %s' % (args, res.stderr.decode(errors='replace'))
+            assert shown.startswith('status %d\n' % status), '%s: want status %d: %r' % (args, status, shown)
+            assert text in shown, '%s: %r not on the console: %r' % (args, text, shown)
 
         step('with the options, a click paints what sivia-render gives with them')
         proc = wine.start(exe, *OPTIONS)
@@ -42,4 +56,4 @@ def main(exe, sivia_render):
 
 
 if __name__ == '__main__':
-    run_script(main, __doc__, 2)
+    run_script(main, __doc__, 3)

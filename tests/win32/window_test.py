@@ -16,7 +16,6 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from testkit import first_difference, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
