@@ -73,7 +73,7 @@ public:
     // cheaper, each bound a step or so outside the full evaluation's, and as rigorous (every
     // register is defined everywhere in such a program). Its registers are its own: those
     // of Values(), Defined() and Truths() are left as they were.
-    tbool EvaluateOuter(const rinterval& x, const rinterval& y) { return Quick<true>(x, y); }
+    tbool EvaluateOuter(const rinterval& x, const rinterval& y);
     std::span<const rinterval> OuterValues() const { return quickValues_; }
     std::span<const tbool> OuterTruths() const { return quickTruths_; }
 
@@ -137,6 +137,8 @@ private:
 // The two quick passes are specializations (quick.cpp), declared before any use.
 template <> tbool SetProgram::Quick<false>(const rinterval& x, const rinterval& y);
 template <> tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y);
+
+inline tbool SetProgram::EvaluateOuter(const rinterval& x, const rinterval& y) { return Quick<true>(x, y); }
 
 struct ParseResult {
     bool ok = false;
