@@ -249,36 +249,75 @@ void SetSeparator::Gradients() {
     }
 }
 
-void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    const SepBox whole = Whole(X);
-    // The midpoint first, so that the registers of X stay in the program's for the rest
-    // (a box decided at once is rare here: its midpoint is the only waste). A program with
-    // quick passes is evaluated by the outer one, defined everywhere.
-    const bool quick = program_.HasQuickPasses();
+void SetSeparator::Middle(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    if (quick) {
+    if (program_.HasQuickPasses()) {
         program_.EvaluateOuter(Point(mx_), Point(my_));
         std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
     } else {
         program_.Evaluate(Point(mx_), Point(my_));
         std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     }
+    u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
+    w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
+    linearFor_ = -1;
+}
+
+void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
+    withinReady_ = false;
+    // The midpoint first, so that the registers of X stay in the program's for the rest
+    // (a box decided at once is rare here: its midpoint is the only waste). A program with
+    // quick passes is evaluated by the outer one, defined everywhere.
+    const bool quick = program_.HasQuickPasses();
+    Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = quick ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
     if (t != tb_maybe) {
-        in = t == tb_true ? whole : EmptyBox();
-        out = t == tb_true ? EmptyBox() : whole;
+        in = t == tb_true ? Whole(X) : EmptyBox();
+        out = t == tb_true ? EmptyBox() : Whole(X);
         return;
     }
-    const auto code = program_.Code();
     forward_ = quick ? program_.OuterValues() : program_.Values();
     defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
     Gradients();
-    u0_ = x - Point(mx_);
-    w0_ = y - Point(my_);
-    linearFor_ = -1;
     const auto truths = quick ? program_.OuterTruths() : program_.Truths();
+    Combine(X, truths, in, out);
+
+    // What SeparateWithin needs of X: its truths, its defined flags, and that each
+    // relation undecided over X has both sides defined and a gradient that does not vanish.
+    const auto code = program_.Code();
+    bool ready = true;
+    for (std::size_t k = 0; k < code.size() && ready; ++k) {
+        const Instruction& r = code[k];
+        if (!IsRelation(r.op) || truths[static_cast<std::size_t>(r.dst)] != tb_maybe) continue;
+        const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
+        const rinterval gx = Difference(dx_[ia], dx_[ib]), gy = Difference(dy_[ia], dy_[ib]);
+        ready = defined_[ia] && defined_[ib] && !(gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi);
+    }
+    if (!ready) return;
+    parent_ = X;
+    parentTruths_.assign(truths.begin(), truths.end());
+    if (!quick) {
+        parentDefined_.assign(defined_.begin(), defined_.end());
+        defined_ = parentDefined_;
+    }
+    withinReady_ = true;
+}
+
+void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
+    if (!(withinReady_ && parent_.xlo <= X.xlo && X.xhi <= parent_.xhi && parent_.ylo <= X.ylo && X.yhi <= parent_.yhi)) {
+        Separate(X, in, out);  // not a sub-box: no gradient of it is at hand
+        return;
+    }
+    // The truths and gradients of the enclosing box hold over X; only the midpoint is X's.
+    Middle(X);
+    Combine(X, parentTruths_, in, out);
+}
+
+void SetSeparator::Combine(const PaveBox& X, std::span<const tbool> truths, SepBox& in, SepBox& out) {
+    const SepBox whole = Whole(X);
+    const auto code = program_.Code();
     const auto defined = defined_;
     for (std::size_t k = 0; k < code.size(); ++k) {
         const Instruction& i = code[k];

@@ -2,6 +2,7 @@
 // Separator paving: each box is contracted towards the set and towards its complement
 // by forward-backward propagation over a compiled set, the parts proven outside and
 // proven inside become leaves at once, and only what is left is split.
+#include <algorithm>
 #include <span>
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     // not in it, each a sub-box of X or empty. Both are X where nothing can be shown.
     // Uses this separator's registers: one per thread (copies are independent).
     void Separate(const PaveBox& X, SepBox& in, SepBox& out);
+    // Separate for a sub-box X of the box of the last Separate, by the mean-value form
+    // with the gradient over that box (valid over X, if wider than X's own), when
+    // CanSeparateWithin: every relation undecided there could be so contracted.
+    bool CanSeparateWithin() const { return withinReady_; }
+    void SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out);
 
 private:
     enum class Towards { Set, Complement };
@@ -60,13 +66,26 @@ private:
     } linear_{};
     int linearFor_ = -1;
     std::vector<SepBox> in_, out_;  // per truth register
+    // Of the last Separate's box, for SeparateWithin: the box, its truth registers, the
+    // defined flags (when the program's own), and whether SeparateWithin may be used.
+    PaveBox parent_{};
+    std::vector<tbool> parentTruths_;
+    std::vector<unsigned char> parentDefined_;
+    bool withinReady_ = false;
+
+    // The midpoint's enclosures into middle_, and the offsets of X from it.
+    void Middle(const PaveBox& X);
+    // in and out from the relations' contractions and the truth registers over X.
+    void Combine(const PaveBox& X, std::span<const tbool> truths, SepBox& in, SepBox& out);
 };
 
-// The separator paving as a step for StepPaver and ParallelPave: a box whose widest side
-// is below eps is an undetermined leaf; otherwise it is separated, the proven parts
-// emitted (outside first, then inside, each as up to four rectangles that meet what is
-// left only along their edges, and each closed rectangle rigorous), and what is left is
-// split, or emitted undetermined if it is below eps.
+// The separator paving as a step for StepPaver and ParallelPave. Each box is separated
+// and the proven parts emitted (outside first, then inside, each as up to four rectangles
+// that meet what is left only along their edges, and each closed rectangle rigorous). A
+// box whose widest side is below eps, as the split made it, is then done: what is left of
+// it is an undetermined leaf. Of a larger box, what is left is split, however thin it is;
+// halves below eps are finished by the same step, in the paver's order (lower first),
+// with the gradient of the box they came from.
 struct SeparatorStep {
     SetSeparator separator;
     double eps;
@@ -88,10 +107,10 @@ void EmitDifference(const PaveBox& P, const PaveBox& B, tbool t, Emit& emit) {
 // that a closed rectangle of P minus the result shares no point with B.
 PaveBox Widened(const SepBox& B, const PaveBox& P);
 
+// Emits what `in` and `out` prove of X (see SeparatorStep) and leaves in X what is left;
+// false when nothing is.
 template <class Emit>
-bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
-    SepBox in, out;
-    separator.Separate(X, in, out);
+bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) {
     if (IsEmpty(in)) {
         emit(std::as_const(X), tb_false);
         return false;
@@ -106,10 +125,32 @@ bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     const PaveBox left = Widened(rest, inner);
     EmitDifference(inner, left, tb_true, emit);
     X = left;
-    const double rx = X.xhi - X.xlo, ry = X.yhi - X.ylo;
-    if ((ry > rx ? ry : rx) < eps) {
+    return true;
+}
+
+inline double Widest(const PaveBox& X) { return std::max(X.xhi - X.xlo, X.yhi - X.ylo); }
+
+template <class Emit>
+bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
+    SepBox in, out;
+    const bool small = Widest(X) < eps;
+    separator.Separate(X, in, out);
+    if (!EmitSeparated(X, in, out, emit)) return false;
+    if (small) {
         emit(std::as_const(X), tb_maybe);
         return false;
     }
-    return true;
+    // What is left is split. Halves below eps are finished here, in the order the paver
+    // would take them, contracted by the gradient over X where it serves.
+    PaveBox lower = X, upper;
+    if (!SplitWidest(lower, upper) || Widest(lower) >= eps || Widest(upper) >= eps) return true;
+    const bool within = separator.CanSeparateWithin();
+    for (PaveBox* half : {&lower, &upper}) {
+        if (within)
+            separator.SeparateWithin(*half, in, out);
+        else
+            separator.Separate(*half, in, out);
+        if (EmitSeparated(*half, in, out, emit)) emit(std::as_const(*half), tb_maybe);
+    }
+    return false;
 }

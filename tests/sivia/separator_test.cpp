@@ -198,7 +198,8 @@ TEST(SeparatorPaving, RingBoundaryIsThin) {
         if (l.t == tb_maybe) undetermined += Area(l.box);
         ++leaves;
     }
-    EXPECT_LT(undetermined, 0.06);
+    // Below the 0.048 the best separator pavers of the field leave at this epsilon.
+    EXPECT_LT(undetermined, 0.048);
     EXPECT_GT(leaves, 1000);
 }
 
