@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,20 +47,23 @@ struct Chunk {
     std::unique_ptr<Leaf[]> leaves;
 };
 
+inline constexpr long kNever = std::numeric_limits<long>::max();
+
 // One worker's chunks on their way to the painter, in the order it filled them: a ring
 // that the worker fills and the painter empties, with no lock while neither waits.
 struct alignas(64) Lane {
     std::unique_ptr<Chunk[]> ring;
     std::atomic<long> filled{0};    // chunks handed on (the worker's count)
     std::atomic<long> painted{0};   // of them, painted (the painter's count)
-    std::atomic<bool> full{false};  // the worker waits for a chunk to be painted
+    std::atomic<long> wakeAt{kNever};  // the worker waits until `painted` reaches it
     std::mutex mutex;
     std::condition_variable cv;
 };
 
 // One piece of the output in paint order: leaves found above the subtrees, then
 // (when `task`) the leaves of the subtree under `root`, from the lane of the worker
-// that took it.
+// that took it. The walk has already stepped `root` (a box it finds all leaves in is
+// no subtree): what is left of it is to be split.
 struct Slot {
     std::vector<Leaf> above;
     bool task = false;
@@ -82,6 +86,7 @@ public:
           window_(o.window > 0 ? o.window : 32 * threads_),
           chunk_(std::max(1, o.chunk)),
           lane_(std::max(1, o.lane)),
+          half_(std::max(1, lane_ / 2)),
           slots_(new Slot[static_cast<std::size_t>(window_)]),
           lanes_(new Lane[static_cast<std::size_t>(threads_)]) {
         // Subtrees of ~eps * 512 on a side, a thousand leaves or so where they cross a
@@ -152,6 +157,7 @@ private:
                 PaveBox X = splitter_.back();
                 splitter_.pop_back();
                 if (std::max(X.xhi - X.xlo, X.yhi - X.ylo) < taskWidth_) {
+                    if (!step(X, emit)) continue;
                     w.task = true;
                     w.root = X;
                     ++tasks;
@@ -195,17 +201,25 @@ private:
         return claim_++;
     }
 
-    // The lane's next chunk to fill, for slot, once the painter has made room for it.
-    Chunk& Begin(Lane& lane, long slot) {
-        const long k = lane.filled;
-        if (k - lane.painted >= lane_) {
+    // Whether fewer than `room` chunks of the lane are free.
+    bool Short(const Lane& lane, int room) const { return lane.filled - lane.painted > lane_ - room; }
+
+    // Waits until `room` chunks of the lane are free.
+    void AwaitRoom(Lane& lane, int room) {
+        if (Short(lane, room)) {
             Lock lock(lane.mutex);
-            lane.full = true;  // then look again: either this or the painter sees the other
-            while (!stop_ && k - lane.painted >= lane_) lane.cv.wait(lock);
-            lane.full = false;
+            lane.wakeAt = lane.filled - lane_ + room;  // then look again (see WakePainter)
+            while (!stop_ && lane.painted < lane.wakeAt) lane.cv.wait(lock);
+            lane.wakeAt = kNever;
         }
         if (stop_) throw Stopped{};
-        Chunk& c = lane.ring[static_cast<std::size_t>(k % lane_)];
+    }
+
+    // The lane's next chunk to fill, for slot. When the lane is full, waits until half
+    // of it is painted rather than for each chunk.
+    Chunk& Begin(Lane& lane, long slot) {
+        if (Short(lane, 1)) AwaitRoom(lane, half_);
+        Chunk& c = lane.ring[static_cast<std::size_t>(lane.filled % lane_)];
         if (!c.leaves) c.leaves.reset(new Leaf[static_cast<std::size_t>(chunk_)]);
         c.slot = slot;
         c.n = 0;
@@ -237,6 +251,12 @@ private:
                     lock.unlock();
                     WakePainter(next, window_ + next);  // also for the end of the walk
                     lock.lock();
+                } else if (ready_ > 0 && Short(lane, half_)) {
+                    // Room first, for a subtree or a few: the one taken is then paved
+                    // at once, and most likely to its end without waiting.
+                    lock.unlock();
+                    AwaitRoom(lane, half_);
+                    lock.lock();
                 } else if (ready_ > 0) {
                     const long slot = Claim();
                     Slot& s = SlotOf(slot);
@@ -252,7 +272,13 @@ private:
                             c = &Begin(lane, slot);
                         }
                     };
-                    paver.Run(root, step, emit);
+                    PaveBox lower = root, upper;
+                    if (SplitWidest(lower, upper)) {
+                        paver.Run(lower, step, emit);
+                        paver.Run(upper, step, emit);
+                    } else {
+                        emit(std::as_const(root), tb_maybe);
+                    }
                     Hand(lane, *c, true);
                     lock.lock();
                 } else if (splitDone_) {
@@ -324,7 +350,7 @@ private:
                     }
                     last = c.last;
                     lane->painted = p + 1;
-                    if (lane->full) {
+                    if (p + 1 >= lane->wakeAt) {
                         Lock lock(lane->mutex);
                         lane->cv.notify_one();
                     }
@@ -348,7 +374,7 @@ private:
     };
 
     const Step step_;  // copied by each worker
-    const int threads_, window_, chunk_, lane_;
+    const int threads_, window_, chunk_, lane_, half_;
     double taskWidth_ = 0;
     std::unique_ptr<Slot[]> slots_;
     std::unique_ptr<Lane[]> lanes_;  // one per worker
