@@ -17,13 +17,13 @@
 
 struct ParallelOptions {
     int threads = 0;  // paving threads; 0: the machine's cores
-    // What waits to be painted, at most: each thread hands its leaves on in chunks of
-    // `chunk`, and waits while `lane` of its chunks wait to be painted; at most `window`
-    // subtrees are walked ahead of the one being painted. Tuning only: the leaves and
-    // their order never depend on these.
-    int window = 0;  // 0: 32 per thread
-    int chunk = 2048;
-    int lane = 16;
+    // What waits to be painted, at most: each thread hands its leaves on `chunk` at a
+    // time, and waits while `lane` of them wait to be painted; at most `window` subtrees
+    // are walked ahead of the one being painted. Tuning only: the leaves and their order
+    // never depend on these.
+    int window = 0;  // 0: 128 per thread
+    int chunk = 1024;
+    int lane = 65536;
 };
 
 // The machine's cores (at least 1).
@@ -34,30 +34,38 @@ inline int MachineThreads() {
 
 namespace parallel_detail {
 
+// A leaf on its way to the painter. Trivial, so that a buffer of them takes memory only
+// where it is written.
 struct Leaf {
     PaveBox box;
-    tbool t;
-};
-
-// A run of leaves of one slot, in paint order.
-struct Chunk {
-    long slot = 0;
-    int n = 0;
-    bool last = false;  // the slot's last: it is painted after this one
-    std::unique_ptr<Leaf[]> leaves;
+    unsigned char t;  // tbool::value
 };
 
 inline constexpr long kNever = std::numeric_limits<long>::max();
 
-// One worker's chunks on their way to the painter, in the order it filled them: a ring
-// that the worker fills and the painter empties, with no lock while neither waits.
+// One worker's leaves on their way to the painter, in the order it found them: a ring
+// that the worker fills and the painter empties, with no lock while neither waits, and
+// where each of the worker's slots ends in it.
 struct alignas(64) Lane {
-    std::unique_ptr<Chunk[]> ring;
-    std::atomic<long> filled{0};    // chunks handed on (the worker's count)
-    std::atomic<long> painted{0};   // of them, painted (the painter's count)
+    std::unique_ptr<Leaf[]> ring;      // ParallelOptions::lane leaves
+    std::unique_ptr<long[]> ends;      // a ring of ParallelOptions::window
+    std::atomic<long> written{0};      // leaves handed on (by the worker)
+    std::atomic<long> ended{0};        // slots ended (by the worker), in `ends`
+    std::atomic<long> painted{0};      // leaves painted (by the painter)
     std::atomic<long> wakeAt{kNever};  // the worker waits until `painted` reaches it
+    long endsPainted = 0;              // the painter's own
     std::mutex mutex;
     std::condition_variable cv;
+};
+
+// A worker's place in its lane.
+struct Writer {
+    Lane& lane;
+    long slot = -1;
+    long found = 0;  // leaves written into the ring
+    long handed = 0;  // of them, handed on
+    long limit = 0;  // it may write up to here without looking at lane.painted
+    std::size_t at = 0;  // found modulo the ring's size
 };
 
 // One piece of the output in paint order: leaves found above the subtrees, then
@@ -83,7 +91,7 @@ public:
     Ordered(const PaveBox& X0, double eps, const Step& step, const ParallelOptions& o)
         : step_(step),
           threads_(o.threads > 0 ? o.threads : MachineThreads()),
-          window_(o.window > 0 ? o.window : 32 * threads_),
+          window_(o.window > 0 ? o.window : 128 * threads_),
           chunk_(std::max(1, o.chunk)),
           lane_(std::max(1, o.lane)),
           half_(std::max(1, lane_ / 2)),
@@ -97,8 +105,11 @@ public:
         splitter_.reserve(64);
         splitter_.push_back(X0);
         walked_.reserve(static_cast<std::size_t>(2 * threads_) + 1);
-        for (int i = 0; i < threads_; ++i)
-            lanes_[static_cast<std::size_t>(i)].ring.reset(new Chunk[static_cast<std::size_t>(lane_)]);
+        for (int i = 0; i < threads_; ++i) {
+            Lane& lane = lanes_[static_cast<std::size_t>(i)];
+            lane.ring.reset(new Leaf[static_cast<std::size_t>(lane_)]);
+            lane.ends.reset(new long[static_cast<std::size_t>(window_)]);
+        }
     }
 
     template <class Sink>
@@ -150,7 +161,7 @@ private:
     // subtrees per thread.
     void Walk(Step& step, long room) {
         int tasks = 0;
-        auto emit = [&](const PaveBox& X, tbool t) { walked_.back().above.push_back(Leaf{X, t}); };
+        auto emit = [&](const PaveBox& X, tbool t) { walked_.back().above.push_back(Leaf{X, t.value}); };
         while (!splitter_.empty() && static_cast<long>(walked_.size()) < room && tasks < 2 * threads_) {
             Walked& w = walked_.emplace_back();
             while (!splitter_.empty() && static_cast<int>(w.above.size()) < chunk_) {
@@ -201,39 +212,48 @@ private:
         return claim_++;
     }
 
-    // Whether fewer than `room` chunks of the lane are free.
-    bool Short(const Lane& lane, int room) const { return lane.filled - lane.painted > lane_ - room; }
+    // Whether fewer than `room` leaves of the lane are free.
+    bool Short(const Lane& lane, int room) const { return lane.written - lane.painted > lane_ - room; }
 
-    // Waits until `room` chunks of the lane are free.
+    // Waits until `room` leaves of the lane are free; everything written is handed on.
     void AwaitRoom(Lane& lane, int room) {
         if (Short(lane, room)) {
             Lock lock(lane.mutex);
-            lane.wakeAt = lane.filled - lane_ + room;  // then look again (see WakePainter)
+            lane.wakeAt = lane.written - lane_ + room;  // then look again (see WakePainter)
             while (!stop_ && lane.painted < lane.wakeAt) lane.cv.wait(lock);
             lane.wakeAt = kNever;
         }
         if (stop_) throw Stopped{};
     }
 
-    // The lane's next chunk to fill, for slot. When the lane is full, waits until half
-    // of it is painted rather than for each chunk.
-    Chunk& Begin(Lane& lane, long slot) {
-        if (Short(lane, 1)) AwaitRoom(lane, half_);
-        Chunk& c = lane.ring[static_cast<std::size_t>(lane.filled % lane_)];
-        if (!c.leaves) c.leaves.reset(new Leaf[static_cast<std::size_t>(chunk_)]);
-        c.slot = slot;
-        c.n = 0;
-        c.last = false;
-        return c;
+    // Hands on what the worker has found, `end` of its slot or not.
+    void Hand(Writer& w, bool end) {
+        Lane& lane = w.lane;
+        lane.written = w.handed = w.found;
+        if (end) {
+            lane.ends[static_cast<std::size_t>(lane.ended % window_)] = w.found;
+            ++lane.ended;
+        }
+        WakePainter(w.slot, w.slot + 1);
+        if (stop_) throw Stopped{};
     }
 
-    void Hand(Lane& lane, Chunk& c, bool last) {
-        c.last = last;
-        ++lane.filled;
-        WakePainter(c.slot, c.slot + 1);
+    void Put(Writer& w, const PaveBox& X, tbool t) {
+        if (w.found == w.limit) {
+            w.limit = w.lane.painted + lane_;
+            if (w.found == w.limit) {  // the ring is full: wait until half of it is painted
+                Hand(w, false);
+                AwaitRoom(w.lane, half_);
+                w.limit = w.lane.painted + lane_;
+            }
+        }
+        w.lane.ring[w.at] = Leaf{X, t.value};
+        if (++w.at == static_cast<std::size_t>(lane_)) w.at = 0;
+        if (++w.found - w.handed >= chunk_) Hand(w, false);
     }
 
     void Work(Lane& lane) {
+        Writer w{lane};
         Step step = step_;
         StepPaver paver;
         Lock lock(mutex_);
@@ -264,14 +284,8 @@ private:
                     s.lane = &lane;
                     lock.unlock();
                     WakePainter(slot, slot + 1);
-                    Chunk* c = &Begin(lane, slot);
-                    auto emit = [&](const PaveBox& X, tbool t) {
-                        c->leaves[static_cast<std::size_t>(c->n++)] = Leaf{X, t};
-                        if (c->n == chunk_) {
-                            Hand(lane, *c, false);
-                            c = &Begin(lane, slot);
-                        }
-                    };
+                    w.slot = slot;
+                    auto emit = [&](const PaveBox& X, tbool t) { Put(w, X, t); };
                     PaveBox lower = root, upper;
                     if (SplitWidest(lower, upper)) {
                         paver.Run(lower, step, emit);
@@ -279,7 +293,7 @@ private:
                     } else {
                         emit(std::as_const(root), tb_maybe);
                     }
-                    Hand(lane, *c, true);
+                    Hand(w, true);
                     lock.lock();
                 } else if (splitDone_) {
                     break;
@@ -328,6 +342,23 @@ private:
         }
     }
 
+    // Paints the lane's leaves [from, to) and gives their room back; returns to.
+    template <class Sink>
+    long Paint(Lane& lane, long from, long to, Sink& sink) {
+        std::size_t at = static_cast<std::size_t>(from % lane_);
+        for (long i = from; i < to; ++i) {
+            const Leaf& leaf = lane.ring[at];
+            sink(std::as_const(leaf.box), tbool(static_cast<int>(leaf.t)));
+            if (++at == static_cast<std::size_t>(lane_)) at = 0;
+        }
+        lane.painted = to;
+        if (to >= lane.wakeAt) {
+            Lock lock(lane.mutex);
+            lane.cv.notify_one();
+        }
+        return to;
+    }
+
     template <class Sink>
     void Consume(Sink& sink) {
         for (long h = 0;;) {
@@ -335,26 +366,27 @@ private:
             if (stop_) return;
             if (h == next_) return;  // all walked and painted
             Slot& s = SlotOf(h);
-            for (const Leaf& leaf : s.above) sink(std::as_const(leaf.box), leaf.t);
+            for (const Leaf& leaf : s.above) sink(std::as_const(leaf.box), tbool(static_cast<int>(leaf.t)));
             if (s.task) {
                 Lane* lane = nullptr;
                 Await(h, [&] { return (lane = s.lane) != nullptr; });
-                for (bool last = false; !last && !stop_;) {
-                    const long p = lane->painted;
-                    Await(h, [&] { return lane->filled > p; });
+                if (stop_) return;
+                // The slot's leaves follow the lane's earlier slots, all painted.
+                const long e = lane->endsPainted;
+                long r = lane->painted;
+                for (;;) {
+                    const bool ended = lane->ended > e;
+                    const long end = ended ? lane->ends[static_cast<std::size_t>(e % window_)] : kNever;
+                    const long upto = std::min<long>(lane->written, end);
+                    if (r < upto) {
+                        r = Paint(*lane, r, std::min<long>(upto, r + chunk_), sink);
+                        continue;
+                    }
+                    if (ended) break;
+                    Await(h, [&] { return lane->written > r || lane->ended > e; });
                     if (stop_) return;
-                    const Chunk& c = lane->ring[static_cast<std::size_t>(p % lane_)];
-                    for (int i = 0; i < c.n; ++i) {
-                        const Leaf& leaf = c.leaves[static_cast<std::size_t>(i)];
-                        sink(std::as_const(leaf.box), leaf.t);
-                    }
-                    last = c.last;
-                    lane->painted = p + 1;
-                    if (p + 1 >= lane->wakeAt) {
-                        Lock lock(lane->mutex);
-                        lane->cv.notify_one();
-                    }
                 }
+                lane->endsPainted = e + 1;
             }
             head_ = ++h;
             // Slots free up one by one: a worker waiting for room to walk further is

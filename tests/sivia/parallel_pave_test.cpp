@@ -79,10 +79,11 @@ const Case kCases[] = {
     {"one_leaf", {0, 1, 0, 1}, 2.0, Ring},
 };
 
-// Small chunks, windows and lanes make the threads wait on each other all the time:
-// the order must hold however far ahead a worker gets.
+// Small windows and lanes make the threads wait on each other all the time: the order
+// must hold however far ahead a worker gets. Lanes of one leaf, of a few hand-overs, and
+// shorter than one hand-over.
 const ParallelOptions kOptions[] = {
-    {2}, {8}, {3, 2, 3, 1}, {8, 3, 7, 2}, {8, 16, 5, 1},
+    {2}, {8}, {3, 2, 3, 1}, {8, 3, 7, 20}, {8, 16, 64, 50},
 };
 
 TEST(ParallelPave, SameLeavesInTheSameOrderAsOneThread) {
@@ -142,7 +143,7 @@ TEST(ParallelPave, AFailingSinkStopsEveryThread) {
         Failing sink{at};
         try {
             ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<TestFn>{Ring, 1e-3}, sink,
-                         ParallelOptions{8, 2, 64, 1});
+                         ParallelOptions{8, 2, 64, 64});
             ADD_FAILURE() << "no exception at leaf " << at;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "disk full");
@@ -161,7 +162,7 @@ TEST(ParallelPave, AFailingTestStopsEveryThread) {
         }
     };
     for (double below : {2e-3, 1.0})
-        for (const ParallelOptions& o : {ParallelOptions{8}, ParallelOptions{8, 2, 64, 1}}) {
+        for (const ParallelOptions& o : {ParallelOptions{8}, ParallelOptions{8, 2, 64, 64}}) {
             Digest sink;
             EXPECT_THROW(ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<Throwing>{{below}, 1e-3}, sink, o),
                          std::runtime_error)
