@@ -102,6 +102,7 @@ public:
         // box is only a few hundred eps wide.
         const double widest = std::max(X0.xhi - X0.xlo, X0.yhi - X0.ylo);
         taskWidth_ = std::min(eps * 512, widest / 4);
+        large_ = widest >= 32 * taskWidth_;
         splitter_.reserve(64);
         splitter_.push_back(X0);
         walked_.reserve(static_cast<std::size_t>(2 * threads_) + 1);
@@ -115,7 +116,9 @@ public:
     template <class Sink>
     void Run(Sink& sink) {
         try {
-            Spawn();
+            // A paving of many subtrees keeps every thread busy: start them all at once.
+            do Spawn();
+            while (large_ && static_cast<int>(workers_.size()) < threads_);
             Consume(sink);
         } catch (...) {
             Abandon(std::current_exception());
@@ -408,6 +411,7 @@ private:
     const Step step_;  // copied by each worker
     const int threads_, window_, chunk_, lane_, half_;
     double taskWidth_ = 0;
+    bool large_ = false;
     std::unique_ptr<Slot[]> slots_;
     std::unique_ptr<Lane[]> lanes_;  // one per worker
     std::vector<std::thread> workers_;  // started by the painter only
