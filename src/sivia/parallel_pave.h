@@ -23,7 +23,7 @@ struct ParallelOptions {
     // never depend on these.
     int window = 0;  // 0: 128 per thread
     int chunk = 1024;
-    int lane = 65536;
+    int lane = 32768;
 };
 
 // The machine's cores (at least 1).
