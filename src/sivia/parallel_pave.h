@@ -23,7 +23,7 @@ struct ParallelOptions {
     // never depend on these.
     int window = 0;  // 0: 128 per thread
     int chunk = 1024;
-    int lane = 32768;
+    int lane = 0;  // 0: 256 Ki leaves between the threads, at least 32 Ki each
 };
 
 // The machine's cores (at least 1).
@@ -93,7 +93,7 @@ public:
           threads_(o.threads > 0 ? o.threads : MachineThreads()),
           window_(o.window > 0 ? o.window : 128 * threads_),
           chunk_(std::max(1, o.chunk)),
-          lane_(std::max(1, o.lane)),
+          lane_(o.lane > 0 ? o.lane : std::max(32768, 262144 / threads_)),
           half_(std::max(1, lane_ / 2)),
           slots_(new Slot[static_cast<std::size_t>(window_)]),
           lanes_(new Lane[static_cast<std::size_t>(threads_)]) {
