@@ -84,7 +84,7 @@ struct Stopped {};  // the paving was abandoned: a worker unwinds with this
 // The workers take the subtrees in order from the slots published ahead of them; when
 // few are left, the next worker free walks the tree above the subtrees for a batch of
 // them, outside the lock, and publishes them in one go. The leaves go from a worker to
-// the painter through its lane; the lock is taken once per subtree, not per chunk.
+// the painter through its lane; the lock is taken once per subtree, not per hand-over.
 template <class Step>
 class Ordered {
 public:
