@@ -79,10 +79,11 @@ const Case kCases[] = {
     {"one_leaf", {0, 1, 0, 1}, 2.0, Ring},
 };
 
-// Small chunks, windows and queues make the threads wait on each other all the time:
-// the order must hold however far ahead a worker gets.
+// Small windows and lanes make the threads wait on each other all the time: the order
+// must hold however far ahead a worker gets. Lanes of one leaf, of a few hand-overs, and
+// shorter than one hand-over.
 const ParallelOptions kOptions[] = {
-    {2}, {8}, {3, 2, 1, 3, 1}, {8, 3, 2, 7, 2}, {8, 16, 1, 5, 1},
+    {2}, {8}, {3, 2, 3, 1}, {8, 3, 7, 20}, {8, 16, 64, 50},
 };
 
 TEST(ParallelPave, SameLeavesInTheSameOrderAsOneThread) {
@@ -94,8 +95,8 @@ TEST(ParallelPave, SameLeavesInTheSameOrderAsOneThread) {
             Collect many;
             ParallelPave(c.X0, c.eps, BisectionStep<TestFn>{c.test, c.eps}, many, o);
             EXPECT_TRUE(many.leaves == one.leaves)
-                << c.name << " threads " << o.threads << " window " << o.window << " chunk " << o.chunk << ": "
-                << many.leaves.size() << " leaves, one thread " << one.leaves.size();
+                << c.name << " threads " << o.threads << " window " << o.window << " chunk " << o.chunk << " lane "
+                << o.lane << ": " << many.leaves.size() << " leaves, one thread " << one.leaves.size();
         }
     }
 }
@@ -142,7 +143,7 @@ TEST(ParallelPave, AFailingSinkStopsEveryThread) {
         Failing sink{at};
         try {
             ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<TestFn>{Ring, 1e-3}, sink,
-                         ParallelOptions{8, 2, 1, 64, 1});
+                         ParallelOptions{8, 2, 64, 64});
             ADD_FAILURE() << "no exception at leaf " << at;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "disk full");
@@ -151,16 +152,22 @@ TEST(ParallelPave, AFailingSinkStopsEveryThread) {
 }
 
 TEST(ParallelPave, AFailingTestStopsEveryThread) {
+    // Subtrees are about 0.5 wide at 1e-3: the test fails inside one, or in the walk
+    // above them; with roomy lanes, and with every worker held up by the painter.
     struct Throwing {
+        double below;
         tbool operator()(const PaveBox& X) const {
-            if (X.xhi - X.xlo < 2e-3 && X.xlo > 1) throw std::runtime_error("out of memory");
+            if (X.xhi - X.xlo < below && X.xlo > 1) throw std::runtime_error("out of memory");
             return Ring(X);
         }
     };
-    Digest sink;
-    EXPECT_THROW(ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<Throwing>{{}, 1e-3}, sink,
-                              ParallelOptions{8}),
-                 std::runtime_error);
+    for (double below : {2e-3, 1.0})
+        for (const ParallelOptions& o : {ParallelOptions{8}, ParallelOptions{8, 2, 64, 64}}) {
+            Digest sink;
+            EXPECT_THROW(ParallelPave(PaveBox{-3, 3, -3, 3}, 1e-3, BisectionStep<Throwing>{{below}, 1e-3}, sink, o),
+                         std::runtime_error)
+                << "below " << below << " lane " << o.lane;
+        }
 }
 
 }  // namespace
