@@ -265,7 +265,7 @@ void SetSeparator::Middle(const PaveBox& X) {
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    withinReady_ = false;
+    withinReady_ = contracted_ = false;
     // The midpoint first, so that the registers of X stay in the program's for the rest
     // (a box decided at once is rare here: its midpoint is the only waste). A program with
     // quick passes is evaluated by the outer one, defined everywhere.
@@ -284,25 +284,32 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const auto truths = quick ? program_.OuterTruths() : program_.Truths();
     Combine(X, truths, in, out);
 
-    // What SeparateWithin needs of X: its truths, its defined flags, and that each
-    // relation undecided over X has both sides defined and a gradient that does not vanish.
+    parent_ = X;
+    parentTruthsNow_ = truths;
+    contracted_ = true;
+}
+
+bool SetSeparator::CanSeparateWithin() {
+    if (withinReady_ || !contracted_) return withinReady_;
+    contracted_ = false;
+    // What SeparateWithin needs of the last box: that each relation undecided over it has
+    // both sides defined and a gradient that does not vanish; its truths and defined
+    // flags, kept before the next evaluation overwrites the program's.
     const auto code = program_.Code();
-    bool ready = true;
-    for (std::size_t k = 0; k < code.size() && ready; ++k) {
-        const Instruction& r = code[k];
+    const auto truths = parentTruthsNow_;
+    for (const Instruction& r : code) {
         if (!IsRelation(r.op) || truths[static_cast<std::size_t>(r.dst)] != tb_maybe) continue;
         const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
         const rinterval gx = Difference(dx_[ia], dx_[ib]), gy = Difference(dy_[ia], dy_[ib]);
-        ready = defined_[ia] && defined_[ib] && !(gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi);
+        if (!defined_[ia] || !defined_[ib] || (gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi)) return false;
     }
-    if (!ready) return;
-    parent_ = X;
     parentTruths_.assign(truths.begin(), truths.end());
-    if (!quick) {
+    if (!program_.HasQuickPasses()) {
         parentDefined_.assign(defined_.begin(), defined_.end());
         defined_ = parentDefined_;
     }
     withinReady_ = true;
+    return true;
 }
 
 void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {

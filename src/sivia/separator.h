@@ -26,8 +26,9 @@ public:
     void Separate(const PaveBox& X, SepBox& in, SepBox& out);
     // Separate for a sub-box X of the box of the last Separate, by the mean-value form
     // with the gradient over that box (valid over X, if wider than X's own), when
-    // CanSeparateWithin: every relation undecided there could be so contracted.
-    bool CanSeparateWithin() const { return withinReady_; }
+    // CanSeparateWithin: every relation undecided there can be so contracted. Ask right
+    // after that Separate, before anything else is evaluated.
+    bool CanSeparateWithin();
     void SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out);
 
 private:
@@ -66,9 +67,12 @@ private:
     } linear_{};
     int linearFor_ = -1;
     std::vector<SepBox> in_, out_;  // per truth register
-    // Of the last Separate's box, for SeparateWithin: the box, its truth registers, the
-    // defined flags (when the program's own), and whether SeparateWithin may be used.
+    // Of the last Separate's box, for SeparateWithin: the box; whether it was contracted,
+    // and its truth registers then (the program's); once CanSeparateWithin found it
+    // ready, those truths and the defined flags (when the program's own) kept.
     PaveBox parent_{};
+    bool contracted_ = false;
+    std::span<const tbool> parentTruthsNow_;
     std::vector<tbool> parentTruths_;
     std::vector<unsigned char> parentDefined_;
     bool withinReady_ = false;
