@@ -53,10 +53,11 @@ def pave(bench, formula, box, eps, method, threads, runs, cpus=None):
     return best
 
 
-def cpu_list(spec):
+def cpu_list(listed):
+    """The CPU numbers of a list such as 2-13,15, as taskset takes it."""
     cpus = []
-    for part in spec.split(","):
-        lo, _, hi = part.partition("-")
+    for item in listed.split(","):
+        lo, _, hi = item.partition("-")
         cpus += range(int(lo), int(hi or lo) + 1)
     return cpus
 
