@@ -6,7 +6,7 @@ small) with the leaves written as CSV to /dev/null and the picture to a temporar
 and reads each run's time and its peak resident set (VmHWM) while it runs. Memory must
 stay flat while the leaves grow a thousandfold.
 
-    bench/pave-scale.py [BUILD_DIR] [--set FORMULA] [--box B] [--eps E ...] [--runs N] [--no-csv]
+    bench/pave-scale.py [BUILD_DIR] [--set FORMULA] [--box B] [--eps E ...] [--runs N] [--no-csv] [--threads N]
 """
 
 import argparse
@@ -58,17 +58,21 @@ def main():
     parser.add_argument('--eps', nargs='+', default=['1e-2', '1e-3', '1e-4', '1e-5'])
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--no-csv', action='store_true', help='write no leaves, only the picture')
+    parser.add_argument('--threads', help="sivia-render's --threads (default: its own, every core)")
     args = parser.parse_args()
     render = os.path.join(args.build, 'sivia-render')
 
-    print('set %r over %s, 64x64, %s; median of %d runs' % (
-        args.set, args.box, 'no CSV' if args.no_csv else 'leaves as CSV to /dev/null', args.runs))
+    print('set %r over %s, 64x64, %s, %s threads; median of %d runs' % (
+        args.set, args.box, 'no CSV' if args.no_csv else 'leaves as CSV to /dev/null', args.threads or 'all',
+        args.runs))
     print('%-8s %12s %10s %14s %14s' % ('eps', 'leaves', 'seconds', 'leaves/s', 'peak RSS MB'))
     picture = tempfile.NamedTemporaryFile(suffix='.png')
     for eps in args.eps:
         options = ['--set', args.set, '--box', args.box, '--eps', eps, '--size', '64x64', '--output', picture.name]
         if not args.no_csv:
             options += ['--leaves', os.devnull]
+        if args.threads:
+            options += ['--threads', args.threads]
         runs = [run_once(render, options) for _ in range(args.runs)]
         leaves = runs[0][0]
         seconds = statistics.median(r[1] for r in runs)
