@@ -136,6 +136,10 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
             }
             op = n == 2 ? Op::Sqr : Op::PowInt;
             if (op == Op::Sqr) n = 0;
+        } else if (op == Op::Pow && b.constant && std::ceil(b.value.lo) <= b.value.hi) {
+            // Rounding left the exponent's exact value unknown within an enclosure that
+            // holds an integer (0.1*10): it may be that integer.
+            op = Op::PowNearInt;
         }
         const bool unary = IsUnary(op);
         if (a.constant && (unary || b.constant)) {

@@ -45,6 +45,7 @@ tbool SetProgram::Run() const {
             case Op::Sqr: Step<Op::Sqr, Partial>(i, v, d); break;
             case Op::PowInt: Step<Op::PowInt, Partial>(i, v, d); break;
             case Op::Pow: Step<Op::Pow, Partial>(i, v, d); break;
+            case Op::PowNearInt: Step<Op::PowNearInt, Partial>(i, v, d); break;
             case Op::Sqrt: Step<Op::Sqrt, Partial>(i, v, d); break;
             case Op::Exp: Step<Op::Exp, Partial>(i, v, d); break;
             case Op::Log: Step<Op::Log, Partial>(i, v, d); break;

@@ -4,7 +4,10 @@
 //
 //   numbers   2  0.25  1e-3  pi  e          (a decimal is enclosed, never rounded)
 //   numbers   + - * / ^  unary -  ( )       (^ with an integer exponent is the exact power;
-//                                             any other exponent needs a base >= 0)
+//                                             any other exponent needs a base >= 0; a
+//                                             constant exponent that rounding leaves
+//                                             within an enclosure holding an integer,
+//                                             0.1*10, leaves a negative base undetermined)
 //   functions sqr sqrt exp log sin cos tan atan abs min(a, b) max(a, b)
 //   sets      a <= b  a < b  a >= b  a > b  a = b  1 <= f <= 2 (chained)  f in [a, b]
 //   sets      not S  S and T  S or T  ( S )  (not binds tighter than and, and than or)
@@ -28,6 +31,9 @@ enum class Op : unsigned char {
     Sqr,
     PowInt,  // a^n, n an integer other than 0, 1, 2
     Pow,     // a^b for a real exponent: defined for a > 0, and a = 0 when b > 0
+    PowNearInt,  // a^b, b a constant known only within an enclosure (not a point) that
+                 // holds an integer: at a < 0 the exact exponent may be that integer, so
+                 // the power there is a^k for such a k or undefined, and never proven defined
     Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
     // Relations: write truth register dst from value registers a and b.
     Le, Lt, Eq,

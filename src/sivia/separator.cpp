@@ -215,6 +215,7 @@ void SetSeparator::Gradients() {
             case Op::Sqr: fa = Twice(a); break;
             case Op::PowInt: fa = Point(static_cast<double>(i.n)) * Pow(a, i.n - 1); break;
             case Op::Pow:
+            case Op::PowNearInt:  // defined, and so the real power, only where a > 0
                 fa = a.lo > 0 ? b * Pow(a, b - one) : Entire();
                 fb = a.lo > 0 ? z * Log(a) : Entire();
                 binary = true;

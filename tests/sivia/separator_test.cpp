@@ -60,6 +60,7 @@ public:
                     if (i.n < 0 && mpfr_zero_p(a)) mpfr_set_nan(d); else mpfr_pow_si(d, a, i.n, n);
                     break;
                 case Op::Pow:
+                case Op::PowNearInt:  // a leaf must hold whether b is the integer or not
                     if (mpfr_sgn(a) < 0 || (mpfr_zero_p(a) && mpfr_sgn(b) <= 0)) mpfr_set_nan(d);
                     else mpfr_pow(d, a, b, n);
                     break;
