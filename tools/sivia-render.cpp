@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
     std::string error;
     std::optional<SetPaving> paving = CompileSetPaving(o.set, error);
     if (!paving) BadUsage(error);
+    if (const std::string warning = EpsWarning(o.set); !warning.empty())
+        std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {
         return Render(o, *paving);

@@ -1,4 +1,5 @@
 // The program entry: one maximised window, painted anew on every click.
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
         std::string error;
         paving = CompileSetPaving(options, error);
         if (!paving) UsageError("sivia", error);
+        if (const std::string warning = EpsWarning(options); !warning.empty())
+            std::fprintf(stderr, "sivia: %s\n", warning.c_str());
     }
     try {
         Application->Initialize();

@@ -3,7 +3,10 @@
 #include "command_line.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include "set/decimal.h"
 
 const char* const kSetOptionsHelp =
     "  --set FORMULA      the set to pave, in x and y (default: the ring\n"
@@ -35,11 +38,10 @@ const char* const kSetLanguageHelp =
 
 namespace {
 
-// One finite number in C notation, the whole of text.
+// One finite decimal number, written as formulas write them (IsDecimalNumeral), the
+// whole of text, rounded to the nearest double.
 bool ParseNumber(std::string_view text, double& v) {
-    if (text.empty() || text.size() > 64) return false;
-    const char c0 = text.front();
-    if (!(c0 == '-' || c0 == '+' || c0 == '.' || (c0 >= '0' && c0 <= '9'))) return false;
+    if (text.size() > 64 || !IsDecimalNumeral(text)) return false;
     const std::string s(text);
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
@@ -100,7 +102,7 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
             error = "bad box '" + Shown(value) +
-                    "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX, "
+                    "': expected XMIN,XMAX,YMIN,YMAX, finite decimal numbers with XMIN < XMAX and YMIN < YMAX, "
                     "each side narrower than 1.8e308";
             return SetOptionResult::Error;
         }
@@ -121,6 +123,25 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
     }
     options.given = true;
     return SetOptionResult::Taken;
+}
+
+std::string EpsWarning(const SetOptions& options) {
+    // The spacing of the doubles just inside the bound of largest magnitude, on each axis.
+    const auto spacing = [](double lo, double hi) {
+        const double m = std::max(std::fabs(lo), std::fabs(hi));
+        return m - std::nextafter(m, 0.0);
+    };
+    const PaveBox& b = options.box;
+    const double sx = spacing(b.xlo, b.xhi), sy = spacing(b.ylo, b.yhi);
+    const double ulp = std::max(sx, sy);
+    if (options.eps > ulp) return "";
+    const double at = sx >= sy ? std::max(std::fabs(b.xlo), std::fabs(b.xhi)) : std::max(std::fabs(b.ylo), std::fabs(b.yhi));
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "warning: eps %.3g is not above one ulp of the box (%.3g, the doubles' spacing near %.6g): "
+                  "the paving stops there only at boxes one ulp wide, and may take very long",
+                  options.eps, ulp, at);
+    return text;
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {

@@ -51,7 +51,9 @@ enum class SetOptionResult { NotOurs, Taken, Error };
 // A later option overrides an earlier one.
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error);
 
-// The parsers behind the options, each value whole (no spaces, nothing left over).
+// The parsers behind the options, each value whole (no spaces, nothing left over). The
+// numbers of --box and --eps are decimals as formulas write them (IsDecimalNumeral: no
+// hexadecimal, inf or nan), each rounded to the nearest double.
 bool ParseBox(std::string_view text, PaveBox& box);
 bool ParseEps(std::string_view text, double& eps);
 bool ParseThreads(std::string_view text, int& threads);  // 1 to 1024
@@ -111,6 +113,12 @@ private:
 #endif
     }
 };
+
+// A one-line warning, without the program's name, when eps is not above the spacing of
+// the doubles somewhere in the box (where a side one ulp wide is not below eps): the
+// paving then splits boxes there until they are one ulp wide, which may take very long.
+// Empty when eps is fine.
+std::string EpsWarning(const SetOptions& options);
 
 // The paving the options ask for, options.formula compiled. None when the formula does
 // not parse, with `error` the parser's message: its column, the formula and a caret

@@ -159,12 +159,28 @@ private:
         Next();
     }
 
-    Operand Parse(int minPrec) {
-        if (++depth_ > kMaxNesting) {
-            Fail(tok_.pos, "expected a simpler formula: it nests deeper than " + std::to_string(kMaxNesting) + " levels");
-            --depth_;
-            return {};
+    // One level of nesting deeper, for what the construct at byte `opener` encloses (a
+    // bracket's contents, a call's arguments, the operand of - or not, an exponent); false,
+    // and the fault recorded at the opener, past kMaxNesting. Leave() ends the level.
+    bool Enter(std::size_t opener) {
+        if (depth_ < kMaxNesting) {
+            ++depth_;
+            return true;
         }
+        Fail(opener, "expected a simpler formula: it nests deeper than " + std::to_string(kMaxNesting) + " levels");
+        return false;
+    }
+    void Leave() { --depth_; }
+    Operand Nested(std::size_t opener, int minPrec) {
+        if (!Enter(opener)) return {};
+        const Operand o = Parse(minPrec);
+        Leave();
+        return o;
+    }
+
+    // Recursion without an opener climbs the precedences, so it is at most kPower deep
+    // between two levels of nesting.
+    Operand Parse(int minPrec) {
         Operand left = Prefix();
         for (;;) {
             const Token op = tok_;
@@ -184,12 +200,11 @@ private:
                 NeedNumber(left);
                 Next();
                 // ^ binds to the right and takes a signed exponent: 2^-x^2 is 2^(-(x^2)).
-                const Operand right = Parse(op.kind == Tok::Caret ? kUnary : prec + 1);
+                const Operand right = op.kind == Tok::Caret ? Nested(op.pos, kUnary) : Parse(prec + 1);
                 NeedNumber(right);
                 left = Node(Arithmetic(op.kind), left.node, right.node, left.start);
             }
         }
-        --depth_;
         return left;
     }
 
@@ -235,12 +250,15 @@ private:
     Operand Interval(const Operand& f) {
         NeedNumber(f);
         Next();
+        const std::size_t bracket = tok_.pos;
         Expect(Tok::LBracket, "'[' after 'in'");
+        if (failed_ || !Enter(bracket)) return {};
         const Operand a = Parse(kOr);
         NeedNumber(a);
         Expect(Tok::Comma, "','");
         const Operand b = Parse(kOr);
         NeedNumber(b);
+        Leave();
         Expect(Tok::RBracket, "']'");
         const Operand low = Node(Syntax::Le, a.node, f.node, f.start);
         const Operand high = Node(Syntax::Le, f.node, b.node, f.start);
@@ -260,19 +278,19 @@ private:
             case Tok::Name: return Name(t);
             case Tok::Minus: {
                 Next();
-                const Operand a = Parse(kUnary);
+                const Operand a = Nested(t.pos, kUnary);
                 NeedNumber(a);
                 return Node(Syntax::Neg, a.node, -1, t.pos);
             }
             case Tok::Not: {
                 Next();
-                const Operand a = Parse(kNot);
+                const Operand a = Nested(t.pos, kNot);
                 NeedSet(a);
                 return Node(Syntax::Not, a.node, -1, t.pos);
             }
             case Tok::LParen: {
                 Next();
-                Operand inner = Parse(kOr);
+                Operand inner = Nested(t.pos, kOr);
                 Expect(Tok::RParen, "')'");
                 inner.start = t.pos;
                 return inner;
@@ -308,6 +326,7 @@ private:
         Next();
         int args[2] = {-1, -1};
         int count = 0;
+        if (!Enter(name.pos)) return {};
         if (tok_.kind != Tok::RParen) {
             for (;;) {
                 const Operand a = Parse(kOr);
@@ -318,6 +337,7 @@ private:
                 Next();
             }
         }
+        Leave();
         Expect(Tok::RParen, "',' or ')'");
         if (!failed_ && count != f.arity)
             Fail(name.pos, "expected " + std::to_string(f.arity) + (f.arity == 1 ? " argument" : " arguments") +
@@ -422,7 +442,8 @@ private:
         pos_ = q;
         const DecimalBounds bounds = EncloseDecimal(digits, exp10);
         if (!bounds.finite) {
-            Fail(p, "expected a number below 1.8e308, found " + Describe(tok_));
+            Fail(p, "expected a number no larger than the largest double, 1.7976931348623157e308, found " +
+                        Describe(tok_));
             return;
         }
         tok_.lo = bounds.lo;

@@ -38,7 +38,9 @@ struct SyntaxError {
 };
 
 // Parses a whole formula. On failure returns false and fills error with the first
-// fault. Linear in the length of text; nesting deeper than kMaxNesting is a fault.
+// fault. Linear in the length of text. Each parenthesis, function call, `in [ ]`, unary
+// minus, `not` and `^` opens one level of nesting around what it encloses; more than
+// kMaxNesting levels is a fault, at the opener of the first level too many.
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error);
 
 inline constexpr int kMaxNesting = 64;
