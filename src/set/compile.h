@@ -11,4 +11,8 @@ bool QuickOp(Op op);
 class SetCompiler {
 public:
     static bool Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error);
+
+private:
+    // The program's code (constants, then loads, then the run from firstRun) and registers.
+    static void Assemble(std::vector<Instruction> code, int firstRun, int values, int truths, SetProgram& program);
 };

@@ -1,5 +1,7 @@
 #include "decimal.h"
 
+#include "doubles.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -94,7 +96,6 @@ int CompareToDouble(const Natural& digits, std::int64_t exp10, double v) {
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The largest double <= digits * 10^exp10 (digits without leading zeros, non-empty) and
 // whether it is equal; +inf when the number exceeds the largest double.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decimal.h"
+#include "operators.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ struct Token {
     std::size_t pos = 0, len = 0;  // bytes of the text
     double lo = 0, hi = 0;         // Number
 };
-
-struct Function {
-    std::string_view name;
-    Syntax kind;
-    int arity;
-};
-constexpr std::array<Function, 11> kFunctions{{
-    {"sqr", Syntax::Sqr, 1}, {"sqrt", Syntax::Sqrt, 1}, {"exp", Syntax::Exp, 1}, {"log", Syntax::Log, 1},
-    {"sin", Syntax::Sin, 1}, {"cos", Syntax::Cos, 1},   {"tan", Syntax::Tan, 1}, {"atan", Syntax::Atan, 1},
-    {"abs", Syntax::Abs, 1}, {"min", Syntax::Min, 2},   {"max", Syntax::Max, 2},
-}};
 
 // Binding strength of the operators that follow an operand; 0 for anything else.
 constexpr int kOr = 1, kAnd = 2, kNot = 3, kRelation = 4, kSum = 5, kProduct = 6, kUnary = 7, kPower = 8;
@@ -59,7 +49,8 @@ constexpr std::size_t kMaxLength = 1u << 28;
 
 class Parser {
 public:
-    Parser(std::string_view text, SyntaxTree& tree, SyntaxError& error) : text_(text), tree_(tree), error_(error) {}
+    Parser(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error)
+        : text_(text), symbols_(symbols), tree_(tree), error_(error) {}
 
     bool Run() {
         tree_.nodes.clear();
@@ -296,7 +287,7 @@ private:
                 return inner;
             }
             default:
-                Fail(t.pos, "expected a number, x, y, pi, e, a function, '(' or 'not', found " + Describe(t));
+                Fail(t.pos, "expected a number, " + Unknowns() + ", pi, e, a function, '(' or 'not', found " + Describe(t));
                 return {};
         }
     }
@@ -304,21 +295,25 @@ private:
     Operand Name(const Token& t) {
         const std::string_view name = text_.substr(t.pos, t.len);
         Next();
-        if (name == "x") return Node(Syntax::X, -1, -1, t.pos);
-        if (name == "y") return Node(Syntax::Y, -1, -1, t.pos);
+        if (const int var = symbols_.Find(name); var >= 0) {
+            Operand o = Node(Syntax::Var, -1, -1, t.pos);
+            tree_.nodes[static_cast<std::size_t>(o.node)].var = var;
+            return o;
+        }
         if (name == "pi") return Node(Syntax::Pi, -1, -1, t.pos);
         if (name == "e") return Node(Syntax::E, -1, -1, t.pos);
-        for (const Function& f : kFunctions)
-            if (name == f.name) return Call(f, t);
+        if (const Operator* f = FunctionNamed(name)) return Call(*f, t);
         if (tok_.kind == Tok::LParen)
-            Fail(t.pos, "unknown function '" + Excerpt(name) +
-                            "': expected sqr, sqrt, exp, log, sin, cos, tan, atan, abs, min or max");
+            Fail(t.pos, "unknown function '" + Excerpt(name) + "': expected " + FunctionList());
         else
-            Fail(t.pos, "unknown name '" + Excerpt(name) + "': expected x, y, pi, e or a function");
+            Fail(t.pos, "unknown name '" + Excerpt(name) + "': expected " + Unknowns() + ", pi, e or a function");
         return {};
     }
 
-    Operand Call(const Function& f, const Token& name) {
+    // The unknowns' names for messages: "x, y".
+    std::string Unknowns() const { return symbols_[0].name + ", " + symbols_[1].name; }
+
+    Operand Call(const Operator& f, const Token& name) {
         if (tok_.kind != Tok::LParen) {
             Fail(tok_.pos, "expected '(' after '" + std::string(f.name) + "', found " + Describe(tok_));
             return {};
@@ -342,7 +337,7 @@ private:
         if (!failed_ && count != f.arity)
             Fail(name.pos, "expected " + std::to_string(f.arity) + (f.arity == 1 ? " argument" : " arguments") +
                                " to '" + std::string(f.name) + "', found " + std::to_string(count));
-        return Node(f.kind, args[0], args[1], name.pos);
+        return Node(f.syntax, args[0], args[1], name.pos);
     }
 
     void Next() {
@@ -451,6 +446,7 @@ private:
     }
 
     std::string_view text_;
+    const SymbolTable& symbols_;
     SyntaxTree& tree_;
     SyntaxError& error_;
     std::size_t pos_ = 0;
@@ -461,6 +457,11 @@ private:
 
 }  // namespace
 
+bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error) {
+    return Parser(text, symbols, tree, error).Run();
+}
+
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error) {
-    return Parser(text, tree, error).Run();
+    static const SymbolTable plane;
+    return ParseSyntax(text, plane, tree, error);
 }

@@ -4,10 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "symbols.h"
+
 enum class Syntax : unsigned char {
     // Number expressions.
     Number,  // the decimal literal, enclosed by [lo, hi]
-    Pi, E, X, Y,
+    Pi, E,
+    Var,     // a symbol: an unknown, a bound variable or a data column (SyntaxNode::var)
     Neg, Add, Sub, Mul, Div, Pow,
     Sqr, Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
     // Relations between two number expressions: a <= b, a < b, a = b (>= and > are
@@ -21,6 +24,7 @@ struct SyntaxNode {
     Syntax kind;
     int a = -1, b = -1;    // operand nodes; -1 when unused
     double lo = 0, hi = 0;  // Number only
+    int var = -1;          // Var only: the symbol's index in the table the parse was given
     int column = 1;        // 1-based column where the node's text starts
 };
 
@@ -41,7 +45,9 @@ struct SyntaxError {
 // fault. Linear in the length of text. Each parenthesis, function call, `in [ ]`, unary
 // minus, `not` and `^` opens one level of nesting around what it encloses; more than
 // kMaxNesting levels is a fault, at the opener of the first level too many.
+// The symbols are the unknowns x (index 0) and y (index 1), or those of `symbols`.
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error);
+bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error);
 
 inline constexpr int kMaxNesting = 64;
 

@@ -1,8 +1,11 @@
 #include "app/set_options.h"
+#include "set/operators.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,23 @@ TEST(SetOptions, ThreadCountsFromOneTo1024) {
         const Parsed p = Parse({"--threads", n});
         EXPECT_NE(p.error.find("expected a whole number from 1 to 1024"), std::string::npos) << n << ": " << p.error;
     }
+}
+
+// The help's list of functions is the operator table's.
+TEST(SetOptions, HelpListsTheFunctionsOfTheTable) {
+    const std::string help = kSetLanguageHelp;
+    const std::size_t at = help.find("  functions  ");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = help.substr(at + 13, help.find('\n', at) - at - 13);
+    for (char& c : line)
+        if (!(c >= 'a' && c <= 'z')) c = ' ';
+    std::istringstream words(line);
+    std::set<std::string> listed, table;
+    for (std::string w; words >> w;)
+        if (w != "a" && w != "b") listed.insert(w);
+    for (const Operator& e : ops::kTable)
+        if (e.function) table.insert(std::string(e.name));
+    EXPECT_EQ(listed, table);
 }
 
 // An eps at or below the doubles' spacing somewhere in the box cannot stop the paving

@@ -46,8 +46,7 @@ public:
             const mpfr_rnd_t n = MPFR_RNDN;
             switch (i.op) {
                 case Op::Const: mpfr_set_d(d, 0.5 * i.c.lo + 0.5 * i.c.hi, n); break;
-                case Op::X: mpfr_set_d(d, x, n); break;
-                case Op::Y: mpfr_set_d(d, y, n); break;
+                case Op::Var: mpfr_set_d(d, i.n == 0 ? x : y, n); break;
                 case Op::Neg: mpfr_neg(d, a, n); break;
                 case Op::Add: mpfr_add(d, a, b, n); break;
                 case Op::Sub: mpfr_sub(d, a, b, n); break;
