@@ -83,7 +83,7 @@ TEST(Differential, PavingsOfTheSharingShapesAgreeWithTheReference) {
                 count.pavings, count.leaves, count.points, count.cannotTell);
     EXPECT_EQ(count.pavings, 2 * static_cast<long>(std::size(formulas)));
     EXPECT_TRUE(count.faults.empty()) << Faults(count);
-    EXPECT_LT(count.cannotTell * 100, count.points) << "the reference decides too few points";
+    EXPECT_LT(count.cannotTell * 50, count.points) << "the reference decides too few points";
 }
 
 TEST(Differential, PavingsOfRandomFormulasAgreeWithTheReference) {

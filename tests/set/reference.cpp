@@ -170,6 +170,10 @@ void ReferenceSet::Impl::Products(Bounds& r, const Bounds& a, const Bounds& b, b
         for (mpfr_srcptr w : {b.lo, b.hi}) {
             op(t1.lo, u, w, MPFR_RNDD);
             op(t1.hi, u, w, MPFR_RNDU);
+            if (mpfr_nan_p(t1.lo) || mpfr_nan_p(t1.hi)) {  // 0 * inf after an overflow: no bound
+                mpfr_set_nan(r.lo);
+                return;
+            }
             if (first || mpfr_less_p(t1.lo, r.lo)) mpfr_set(r.lo, t1.lo, MPFR_RNDD);
             if (first || mpfr_greater_p(t1.hi, r.hi)) mpfr_set(r.hi, t1.hi, MPFR_RNDU);
             first = false;
