@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/table.h"
+#include "peak_rss.h"
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -24,13 +25,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.message.c_str());
         return 1;
     }
-    long peak = -1;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char l[256];
-        while (std::fgets(l, sizeof l, status))
-            if (std::sscanf(l, "VmHWM: %ld kB", &peak) == 1) break;
-        std::fclose(status);
-    }
+    const long peak = PeakRssKib();
     std::printf("rows %zu columns %zu bytes %zu seconds %.3f peak_rss_kib %ld\n", table->Rows(),
                 table->Columns().size(), text.size(), seconds, peak);
     return 0;
