@@ -3,7 +3,8 @@
 
 Runs the headless benchmarks of a build tree (the interval operations, one box classified,
 the paving against the built-in ring path, the paving and the click against their floors,
-memory as epsilon shrinks, separator against bisection) and prints them as Markdown. With
+memory as epsilon shrinks, separator against bisection, the six sets the peer libraries were
+measured on) and prints them as Markdown. With
 --write FILE the text between the lines `<!-- report:begin -->` and `<!-- report:end -->`
 of FILE is replaced by it, so that a release refreshes its tables in one run.
 
@@ -140,7 +141,9 @@ def main():
                        'pave-scale.py', '--runs', '3', '--no-csv', '--threads', '1'),
                 script(build, 'The same on every core', 'pave-scale.py', '--runs', '3', '--no-csv'),
                 script(build, 'Separator against bisection, one thread and every core',
-                       'pave-methods.py', '--runs', '5')]
+                       'pave-methods.py', '--runs', '5'),
+                script(build, 'Against the peer libraries, one core (their figures as measured side by side)',
+                       'peers.py', '--runs', '5')]
     text = head + '\n' + '\n'.join(markdown(s) for s in sections)
     if args.write:
         write_between(args.write, text)
