@@ -43,6 +43,13 @@ STATE = '''(() => {
     href: location.href, title: document.title});
 })()'''
 
+# Run before the page's own script: counts the pictures the page puts on a canvas.
+COUNT_PICTURES = '''window.pictures = 0;
+  for (const name of ['putImageData', 'drawImage']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) { ++pictures; return draw.apply(this, args); };
+  }'''
+
 
 def render_set(set_text, box, eps, width, height):
     """sivia-render's picture of the set at width x height, as raw RGB."""
@@ -327,6 +334,27 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(address(s['href'])['eps'], '0.02')
         self.assert_render('after new input during the long paving')
 
+
+    def test_a_long_paving_keeps_memory_bounded(self):
+        # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page
+        # and worker) may hold a few dozen pictures, not one more for every picture so
+        # far posted (four a second, 8 MB each at this size).
+        b = self.browser
+        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7'), 1920, 1080, 1, before=COUNT_PICTURES)
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
+        width, height = self.state()['width'], self.state()['height']
+        start, first = time.monotonic(), b.evaluate('pictures')
+        baseline = peak = b.memory()['renderer']
+        while time.monotonic() - start < 15:
+            time.sleep(0.25)
+            peak = max(peak, b.memory()['renderer'])
+        s = self.state()
+        self.assertTrue(s['busy'] and 'leaves so far' in s['status'], 'the long paving ended: ' + s['status'])
+        shown = b.evaluate('pictures') - first
+        self.assertGreaterEqual(shown, 40, 'pictures so far stopped coming')
+        self.assertLess(peak - baseline, 30 * width * height * 4,
+                        'the renderer grew by %d MB over %d pictures so far of %dx%d' % (
+                            (peak - baseline) >> 20, shown, width, height))
 
 if __name__ == '__main__':
     unittest.main()

@@ -197,12 +197,7 @@ function explorerMain(module, params) {
   // The picture of the paving asked for, if the canvas still has its size.
   function draw(m) {
     if (asked.width !== canvas.width || asked.height !== canvas.height) return false;  // resized meanwhile
-    if (m.bitmap) {
-      context.drawImage(m.bitmap, 0, 0);
-      m.bitmap.close();
-    } else {
-      context.putImageData(new ImageData(new Uint8ClampedArray(m.pixels), asked.width, asked.height), 0, 0);
-    }
+    context.putImageData(new ImageData(new Uint8ClampedArray(m.pixels), asked.width, asked.height), 0, 0);
     shown = asked.box;
     place();
     return true;
@@ -211,7 +206,7 @@ function explorerMain(module, params) {
   function answer(m) {
     if (m.job !== job) return;
     if (m.progress !== undefined) {
-      if ((m.bitmap || m.pixels) && draw(m))  // the picture so far
+      if (m.pixels && draw(m))  // the picture so far
         canvas.setAttribute('aria-label', 'Part of the paving of the set ' + asked.input.set + ', under way.');
       status.textContent = 'Paving\u2026 ' + count.format(m.progress) + ' leaves so far, ' +
                            ((performance.now() - asked.started) / 1000).toFixed(1) + ' s';
@@ -431,19 +426,13 @@ function paverMain() {
     const bytes = new Uint8Array(sivia.memory.buffer, address);
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   };
-  // The client area as a message: a bitmap made here where the browser has
-  // OffscreenCanvas (the page then only draws it), else a copy of the pixels.
+  // The client area as a message: a copy of its pixels, handed over to the page. (A
+  // bitmap made here is not freed before the paving's one long call into the module
+  // returns, so a long paving would hold every picture so far.)
   function picture(message) {
-    const view = new Uint8ClampedArray(sivia.memory.buffer, paving.address, paving.width * paving.height * 4);
-    if (typeof OffscreenCanvas === 'function') {
-      const offscreen = new OffscreenCanvas(paving.width, paving.height);
-      offscreen.getContext('2d', { alpha: false }).putImageData(new ImageData(view, paving.width, paving.height), 0, 0);
-      message.bitmap = offscreen.transferToImageBitmap();
-      postMessage(message, [message.bitmap]);
-    } else {
-      message.pixels = view.slice().buffer;
-      postMessage(message, [message.pixels]);
-    }
+    const view = new Uint8Array(sivia.memory.buffer, paving.address, paving.width * paving.height * 4);
+    message.pixels = view.slice().buffer;
+    postMessage(message, [message.pixels]);
   }
   // Every 50 ms the leaves so far, every 250 ms with the picture so far.
   const imports = { sivia: { progress: leaves => {
