@@ -1,11 +1,14 @@
 // The explorer's exports: the page's worker (and, for checking input as it is typed,
-// the page itself) hands the module a set, a box and an epsilon as text, and the module
-// paves that set onto the main form's client area at the canvas's size.
+// the page itself) hands the module a set, a box, an epsilon, a method and a thread
+// count as text, and the module paves that set onto the main form's client area at the
+// canvas's size.
 //
-//   sivia_explore_input(n)     a buffer of n bytes for the input: the set, the box and
-//                              epsilon, each ended by a NUL byte (UTF-8)
+//   sivia_explore_input(n)     a buffer of n bytes for the input: the set, the box,
+//                              epsilon, the method and the threads, each ended by a NUL
+//                              byte (UTF-8); an empty method or thread count is the default
 //   sivia_explore_check()      parses the input: 0 if good, else the field at fault
-//                              (1 the set, 2 the box, 3 epsilon); sivia_explore_message()
+//                              (1 the set, 2 the box, 3 epsilon, 4 the method, 5 the
+//                              threads, which this build takes but paves on one); sivia_explore_message()
 //                              and sivia_explore_column() (1-based, 0 for none) say why
 //   sivia_explore_arm()        makes the main form's clicks pave the input last checked
 //                              good (1), counting the leaves from now; 0 if there is none.
@@ -42,20 +45,22 @@ void CountLeaf(const PaveBox&, tbool t) {
     }
 }
 
-// Parses the input's three NUL-ended fields as the programs parse --set, --box and
-// --eps; 0 if good, else the field at fault, with message (and column) saying why.
+// Parses the input's NUL-ended fields as the programs parse --set, --box, --eps,
+// --method and --threads; 0 if good, else the field at fault, with message (and column) saying why.
 int Check() {
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < input.size() && fields.size() < 3; ++i)
+    constexpr int kFields = 5;
+    for (std::size_t i = 0; i < input.size() && fields.size() < kFields; ++i)
         if (input[i] == '\0') {
             fields.emplace_back(input.data() + start, i - start);
             start = i + 1;
         }
-    fields.resize(3);
+    fields.resize(kFields);
     SetOptions options;
-    const char* names[3] = {"--set", "--box", "--eps"};
-    for (int k = 0; k < 3; ++k) {
+    const char* names[kFields] = {"--set", "--box", "--eps", "--method", "--threads"};
+    for (int k = 0; k < kFields; ++k) {
+        if (k >= 3 && fields[k].empty()) continue;
         char* argv[2] = {const_cast<char*>(names[k]), fields[k].data()};
         int i = 0;
         if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;

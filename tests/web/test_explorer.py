@@ -37,6 +37,7 @@ STATE = '''(() => {
   const problem = $('problem');
   return JSON.stringify({
     set: $('set').value, box: ['xmin', 'xmax', 'ymin', 'ymax'].map(id => $(id).value).join(','), eps: $('eps').value,
+    method: $('method').value, note: $('note').hidden ? null : $('note').textContent,
     problem: problem.hidden ? null : problem.textContent, marked: (problem.querySelector('mark') || {}).textContent,
     column: problem.dataset.column, status: $('status').textContent, busy: $('explorer').hasAttribute('aria-busy'),
     label: $('client').getAttribute('aria-label'), width: $('client').width, height: $('client').height,
@@ -51,11 +52,11 @@ COUNT_PICTURES = '''window.pictures = 0;
   }'''
 
 
-def render_set(set_text, box, eps, width, height):
+def render_set(set_text, box, eps, width, height, method='bisection'):
     """sivia-render's picture of the set at width x height, as raw RGB."""
     with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
         out = os.path.join(tmp, 'render.png')
-        subprocess.run([SIVIA_RENDER, '--set', set_text, '--box', box, '--eps', eps,
+        subprocess.run([SIVIA_RENDER, '--set', set_text, '--box', box, '--eps', eps, '--method', method,
                         '--size', '%dx%d' % (width, height), '--output', out],
                        check=True, capture_output=True, timeout=120)
         with open(out, 'rb') as f:
@@ -102,7 +103,7 @@ class ExplorerTest(unittest.TestCase):
     def assert_render(self, what):
         s = self.state()
         width, height, rgb = self.browser.canvas_rgb()
-        want = render_set(s['set'], s['box'], s['eps'], width, height)
+        want = render_set(s['set'], s['box'], s['eps'], width, height, s['method'])
         difference = first_difference(rgb, want, width)
         self.assertIsNone(difference, '%s: %s over %s at %s, %dx%d: %s' % (
             what, s['set'], s['box'], s['eps'], width, height, difference))
@@ -304,7 +305,7 @@ class ExplorerTest(unittest.TestCase):
         self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
         wait_for(lambda: 'leaves so far' in self.state()['status'], 60, 'progress of the long paving')
         wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 10, 'the picture so far')
-        self.assertNotEqual(b.canvas_rgb()[2][:3], bytes.fromhex('f0f0f0'), 'no picture so far')
+        self.assertNotEqual(b.canvas_rgb()[2].replace(bytes.fromhex('f0f0f0'), b''), b'', 'no picture so far')
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
@@ -334,6 +335,54 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(address(s['href'])['eps'], '0.02')
         self.assert_render('after new input during the long paving')
 
+
+    def test_every_option_is_a_link_parameter(self):
+        # (address suffix, the method in the field, the leaves, what the note says)
+        ring = urllib.parse.quote(RING, safe='')
+        for suffix, method, leaves, note in [
+                ('?set=%s&method=separator' % ring, 'separator', 13174, None),
+                ('?method=separator', 'separator', 13174, None),
+                ('#' + query(DISC, '-2,2,-1,1', '0.02') + '&method=bisection&threads=3', 'bisection', None,
+                 'threads=3 is ignored')]:
+            with self.subTest(suffix=suffix):
+                self.open(suffix)
+                s = self.wait_paved()
+                self.assertEqual(s['method'], method)
+                if leaves:
+                    self.assertIn('(%s leaves)' % '{:,}'.format(leaves), s['status'])
+                if note:
+                    self.assertIn(note, s['note'] or '')
+                else:
+                    self.assertIsNone(s['note'])
+                self.assert_render('opened with ' + suffix)
+        # A bad value is refused as the programs refuse it.
+        for suffix, message in [('?method=newton', "bad method 'newton'"), ('?edit&threads=0', "thread count '0'")]:
+            with self.subTest(suffix=suffix):
+                self.open(suffix)
+                s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+                self.assertIn(message, s['problem'])
+                self.assertIsNone(s['label'], 'a picture for a bad parameter')
+
+    def test_a_method_chosen_is_paved_and_kept_in_the_address(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'))
+        self.wait_paved()
+        b.evaluate('(m => { m.value = "separator"; m.dispatchEvent(new Event("change")); })'
+                   '(document.getElementById("method"))')
+        s = wait_for(lambda: (lambda s: s if s['label'] and 'separator' in s['label'] else None)(self.state()), 30,
+                     'the paving by separator')
+        self.assertEqual(address(s['href']).get('method'), 'separator')
+        self.assert_render('after choosing the separator')
+
+    def test_the_unpainted_part_of_a_paving_so_far_is_the_background(self):
+        b = self.browser
+        self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
+        rgb = b.canvas_rgb()[2]
+        pixels = {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
+        self.assertNotIn(b'\xff\xff\xff', pixels, 'white where nothing is painted yet')
+        self.assertIn(b'\xf0\xf0\xf0', pixels, 'the picture so far has nothing left to paint')
+        self.assertTrue(self.state()['busy'])
 
     def test_a_long_paving_keeps_memory_bounded(self):
         # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page

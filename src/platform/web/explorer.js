@@ -4,8 +4,9 @@
 // addressParameters() when it starts and explorerMain() once the module runs.
 
 // The explorer's parameters from the address: the query's, then the fragment's over
-// them; null when there are none (the page is the program's window). Values are
-// percent-decoded; a '+' stays a '+'.
+// them; null when there are none (the page is the program's window). They are the
+// programs' options (set, box, eps, method, threads) and edit, which only opens the
+// explorer. Values are percent-decoded; a '+' stays a '+'.
 function addressParameters() {
   let params = null;
   let inFragment = false;
@@ -13,7 +14,7 @@ function addressParameters() {
     for (const pair of part.slice(1).split('&')) {
       const at = pair.indexOf('=');
       const name = at < 0 ? pair : pair.slice(0, at);
-      if (!['set', 'box', 'eps', 'edit'].includes(name)) continue;
+      if (!['set', 'box', 'eps', 'method', 'threads', 'edit'].includes(name)) continue;
       params = params || {};
       inFragment = inFragment || fragment;
       try {
@@ -33,15 +34,16 @@ function explorerMain(module, params) {
   const form = document.getElementById('explorer');
   const view = document.getElementById('view');
   const field = id => document.getElementById(id);
-  const setField = field('set'), epsField = field('eps');
+  const setField = field('set'), epsField = field('eps'), methodField = field('method');
   const boundFields = ['xmin', 'xmax', 'ymin', 'ymax'].map(field);
-  const problem = field('problem'), status = field('status');
+  const problem = field('problem'), status = field('status'), note = field('note');
   const count = new Intl.NumberFormat('en-US');
   document.body.classList.add('exploring');
   canvas.tabIndex = 0;
   canvas.setAttribute('role', 'img');
 
-  // The input last checked good: its texts and its box as numbers; and the starting
+  // The input last checked good: its texts (set, box, eps, method, and threads, which
+  // the page takes from a link, checks and ignores: it paves on one thread); and the starting
   // box of its set, where a double-click or the key 0 goes back to.
   let good = null, startBox = null;
   let shown = null;     // the box of the picture on the canvas, null for none
@@ -60,10 +62,16 @@ function explorerMain(module, params) {
     return { xmin: b[0], xmax: b[1], ymin: b[2], ymax: b[3] };
   }
 
+  // The fields' input, with the threads of the link.
+  function fieldsInput() {
+    return { set: setField.value.trim(), box: boxText(), eps: epsField.value.trim(), method: methodField.value,
+             threads: params.threads || '' };
+  }
+
   // Hands the main instance the input; 0 if good, else the field at fault (1 the set,
-  // 2 the box, 3 epsilon) with the module's message and column.
-  function check(set, boxText, eps) {
-    const bytes = new TextEncoder().encode(set + '\0' + boxText + '\0' + eps + '\0');
+  // 2 the box, 3 epsilon, 4 the method, 5 the threads) with the module's message and column.
+  function check(input) {
+    const bytes = inputBytes(input);
     let fault = -1, why = '', column = 0;
     call(() => {
       new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
@@ -77,7 +85,7 @@ function explorerMain(module, params) {
   // The message of a bad input, with the formula echoed and its column marked.
   function showProblem(which, why, column) {
     problem.textContent = '';
-    const fields = [null, setField, boundFields[0], epsField];
+    const fields = [null, setField, boundFields[0], epsField, methodField];
     for (const f of [setField, epsField, ...boundFields]) f.removeAttribute('aria-invalid');
     if (which === 2) boundFields.forEach(f => f.setAttribute('aria-invalid', 'true'));
     else if (fields[which]) fields[which].setAttribute('aria-invalid', 'true');
@@ -92,7 +100,8 @@ function explorerMain(module, params) {
       const from = chars.slice(0, at).join('').length;
       setField.setSelectionRange(from, from + (chars[at] || '').length);
     }
-    problem.append(which === 1 ? 'The set: ' + why + (column > 0 ? ' (column ' + column + ')' : '') : why);
+    problem.append(which === 1 ? 'The set: ' + why + (column > 0 ? ' (column ' + column + ')' : '')
+                   : which === 5 ? 'The threads in the address: ' + why : why);
     problem.dataset.column = which === 1 ? String(column) : '';
     problem.hidden = false;
   }
@@ -102,10 +111,13 @@ function explorerMain(module, params) {
     for (const f of [setField, epsField, ...boundFields]) f.removeAttribute('aria-invalid');
   }
 
-  // The address follows the view: the three parameters where the page found them.
+  // The address follows the view: the parameters where the page found them (the
+  // method when it is not the default, the threads when the link had them).
   function follow() {
     const encode = v => encodeURIComponent(v).replace(/%2C/g, ',');
-    const text = 'set=' + encode(good.set) + '&box=' + encode(good.box) + '&eps=' + encode(good.eps);
+    const text = 'set=' + encode(good.set) + '&box=' + encode(good.box) + '&eps=' + encode(good.eps) +
+                 (good.method === 'separator' ? '&method=separator' : '') +
+                 (good.threads ? '&threads=' + encode(good.threads) : '');
     const url = params.inFragment ? location.pathname + location.search.replace(/^\?$/, '') + '#' + text
                                   : location.pathname + '?' + text;
     try {
@@ -119,17 +131,17 @@ function explorerMain(module, params) {
   // Takes the fields as the new input: paves it if it is good, else says why and
   // keeps the last good picture.
   function commit() {
-    const set = setField.value.trim(), box = boxText(), eps = epsField.value.trim();
-    const result = check(set, box, eps);
+    const input = fieldsInput();
+    const result = check(input);
     if (stopped) return;
     if (result.fault !== 0) {
       showProblem(result.fault, result.why, result.column);
       return;
     }
     clearProblem();
-    const newSet = !good || good.set !== set;
-    good = { set, box, eps };
-    current = boxOf(box);
+    const newSet = !good || good.set !== input.set;
+    good = input;
+    current = boxOf(input.box);
     if (newSet || boxTyped || !startBox) startBox = current;
     boxTyped = false;
     follow();
@@ -137,7 +149,8 @@ function explorerMain(module, params) {
   }
 
   // -- the paving, in a worker --------------------------------------------------
-  const workerUrl = URL.createObjectURL(new Blob(['(' + paverMain.toString() + ')()'], { type: 'text/javascript' }));
+  const workerSource = inputBytes.toString() + '\n(' + paverMain.toString() + ')()';
+  const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
   let workers = typeof Worker === 'function', worker = null, busy = false, job = 0, asked = null;
 
   function newWorker() {
@@ -165,7 +178,7 @@ function explorerMain(module, params) {
     busy = true;
     asked = { job: ++job, input: good, box: current, width: canvas.width, height: canvas.height, started: performance.now() };
     if (!worker) return paveHere();
-    worker.postMessage({ job, set: good.set, box: good.box, eps: good.eps, width: canvas.width, height: canvas.height });
+    worker.postMessage({ job, input: good, width: canvas.width, height: canvas.height });
     status.textContent = 'Paving\u2026';
     form.setAttribute('aria-busy', 'true');
   }
@@ -174,7 +187,7 @@ function explorerMain(module, params) {
   function paveHere() {
     let leaves = null, pixels = null;
     call(() => {
-      if (check(good.set, good.box, good.eps).fault !== 0) return;
+      if (check(good).fault !== 0) return;
       const address = sivia.sivia_resize(asked.width, asked.height);
       if (!sivia.sivia_explore_arm()) return;
       sivia.sivia_click();
@@ -226,7 +239,8 @@ function explorerMain(module, params) {
     canvas.setAttribute('aria-label', 'Paving of the set ' + asked.input.set + ' over x from ' + b[0] + ' to ' +
                         b[1] + ' and y from ' + b[2] + ' to ' + b[3] + ', epsilon ' + asked.input.eps + ': ' +
                         count.format(inside) + ' leaves inside (red), ' + count.format(outside) +
-                        ' leaves outside (blue), ' + count.format(undetermined) + ' leaves undetermined (yellow).');
+                        ' leaves outside (blue), ' + count.format(undetermined) + ' leaves undetermined (yellow).' +
+                        (asked.input.method === 'separator' ? ' Paved by the separator.' : ''));
   }
 
   // -- zoom and pan -------------------------------------------------------------
@@ -274,8 +288,9 @@ function explorerMain(module, params) {
     boundFields[2].value = String(t.ymin);
     boundFields[3].value = String(t.ymax);
     const box = boxText();
-    if (check(good.set, box, good.eps).fault !== 0) return;
-    good = { set: good.set, box, eps: good.eps };
+    const input = Object.assign({}, good, { box });
+    if (check(input).fault !== 0) return;
+    good = input;
     boxTyped = false;
     clearProblem();
     follow();
@@ -390,17 +405,27 @@ function explorerMain(module, params) {
     commit();
   });
   for (const f of boundFields) f.addEventListener('input', () => { boxTyped = true; });
+  methodField.addEventListener('change', commit);
 
   // The parameters: a bad one is shown with its message, the canvas left empty.
   fill(params.set !== undefined ? params.set : RING, params.box !== undefined ? params.box : DEFAULT_BOX,
        params.eps !== undefined ? params.eps : DEFAULT_EPS);
+  // A method the page does not know is left in the input, for the module to refuse.
+  if (params.method !== undefined && ![...methodField.options].some(o => o.value === params.method))
+    methodField.add(new Option(params.method, params.method));
+  if (params.method !== undefined) methodField.value = params.method;
   if (params.undecodable) {
     showProblem(0, 'The ' + params.undecodable + ' in the address is not valid percent-encoding.', 0);
   } else {
-    const result = check(setField.value.trim(), boxText(), epsField.value.trim());
+    const input = fieldsInput();
+    const result = check(input);
+    if (params.threads !== undefined && result.fault !== 5) {
+      note.textContent = 'This page paves on one thread: threads=' + params.threads + ' is ignored.';
+      note.hidden = false;
+    }
     if (result.fault !== 0) showProblem(result.fault, result.why, result.column);
     else {
-      good = { set: setField.value.trim(), box: boxText(), eps: epsField.value.trim() };
+      good = input;
       current = startBox = boxOf(good.box);
       document.title = good.set + ' \u2014 sivia';
     }
@@ -418,6 +443,11 @@ function explorerMain(module, params) {
   };
 }
 
+// The input as the module reads it: each field ended by a NUL byte, in UTF-8.
+function inputBytes(input) {
+  return new TextEncoder().encode([input.set, input.box, input.eps, input.method, input.threads].join('\0') + '\0');
+}
+
 // The worker that paves: its own instance of the module, one input at a time. It posts
 // progress while it paves and then the picture, or why it failed.
 function paverMain() {
@@ -429,9 +459,15 @@ function paverMain() {
   // The client area as a message: a copy of its pixels, handed over to the page. (A
   // bitmap made here is not freed before the paving's one long call into the module
   // returns, so a long paving would hold every picture so far.)
-  function picture(message) {
-    const view = new Uint8Array(sivia.memory.buffer, paving.address, paving.width * paving.height * 4);
-    message.pixels = view.slice().buffer;
+  // A picture so far shows what is not painted yet as the form's background, not
+  // as the white the paving starts from (no leaf is white).
+  function picture(message, soFar) {
+    const pixels = new Uint32Array(sivia.memory.buffer, paving.address, paving.width * paving.height).slice();
+    if (soFar) {
+      for (let i = 0; i < pixels.length; ++i)
+        if (pixels[i] === 0xffffffff) pixels[i] = 0xfff0f0f0;
+    }
+    message.pixels = pixels.buffer;
     postMessage(message, [message.pixels]);
   }
   // Every 50 ms the leaves so far, every 250 ms with the picture so far.
@@ -441,7 +477,7 @@ function paverMain() {
     lastProgress = now;
     if (now - lastPicture < 250) return postMessage({ job, progress: leaves });
     lastPicture = now;
-    picture({ job, progress: leaves });
+    picture({ job, progress: leaves }, true);
   } } };
   onmessage = event => {
     const m = event.data;
@@ -460,7 +496,7 @@ function paverMain() {
     const started = performance.now();
     lastProgress = lastPicture = started;
     try {
-      const bytes = new TextEncoder().encode(m.set + '\0' + m.box + '\0' + m.eps + '\0');
+      const bytes = inputBytes(m.input);
       new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
       if (sivia.sivia_explore_check() !== 0) throw new Error(text(sivia.sivia_explore_message()));
       paving = { address: sivia.sivia_resize(m.width, m.height), width: m.width, height: m.height };
