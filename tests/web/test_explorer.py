@@ -384,6 +384,86 @@ class ExplorerTest(unittest.TestCase):
         self.assertIn(b'\xf0\xf0\xf0', pixels, 'the picture so far has nothing left to paint')
         self.assertTrue(self.state()['busy'])
 
+    # Where the previewed picture puts world points, against where the view's box puts
+    # them: (x, y) of each, in CSS pixels of the view.
+    PREVIEW = '''(([sx0, sx1, sy0, sy1], points) => {
+      const $ = id => document.getElementById(id), c = $('client'), r = $('view').getBoundingClientRect();
+      const [x0, x1, y0, y1] = ['xmin', 'xmax', 'ymin', 'ymax'].map(id => Number($(id).value));
+      const m = new DOMMatrix(getComputedStyle(c).transform === 'none' ? '' : getComputedStyle(c).transform);
+      return JSON.stringify(points.map(([x, y]) => {
+        const p = m.transformPoint({x: (x - sx0) / (sx1 - sx0) * r.width, y: (sy1 - y) / (sy1 - sy0) * r.height});
+        return [[p.x, p.y], [(x - x0) / (x1 - x0) * r.width, (y1 - y) / (y1 - y0) * r.height]];
+      }));
+    })(%s, %s)'''
+
+    def test_a_gesture_previews_the_picture_where_its_box_lies(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1,2', '0.01'), 600, 500)
+        shown = [float(v) for v in self.wait_paved()['box'].split(',')]
+        points = [[-1.5, -1], [1.5, 2], [0.25, 0.75], [-1, 1.5]]
+
+        def check(what):
+            for moved, wanted in json.loads(b.evaluate(self.PREVIEW % (json.dumps(shown), json.dumps(points)))):
+                for u, v in zip(moved, wanted):
+                    self.assertAlmostEqual(u, v, delta=0.5, msg='%s: the picture is not where its box is' % what)
+            self.assertTrue(self.state()['label'].startswith('Paving of the set'), '%s: repaved already' % what)
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=420, y=150, deltaX=0, deltaY=-200)
+        check('zoomed in about (420, 150)')
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=100, y=400, deltaX=0, deltaY=300)
+        check('zoomed out about (100, 400)')
+        b.mouse('mouseMoved', 300, 300, button='none')
+        b.mouse('mousePressed', 300, 300, 'left', 1)
+        for step in range(1, 4):
+            b.mouse('mouseMoved', 300 + 30 * step, 300 - 20 * step, 'left', 1)
+        check('dragged right and up')
+        b.mouse('mouseReleased', 390, 240, 'left', 0)
+        self.wait_paved()
+        self.assert_render('after the gestures')
+
+    def test_a_typed_box_becomes_the_home(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
+        self.wait_paved()
+
+        def enter(values):
+            for name, value in values:
+                b.evaluate('document.getElementById("%s").select()' % name)
+                b.send('Input.insertText', text=value)
+            b.send('Input.dispatchKeyEvent', type='keyDown', key='Enter', code='Enter', windowsVirtualKeyCode=13,
+                   text='\r')
+            b.send('Input.dispatchKeyEvent', type='keyUp', key='Enter', code='Enter', windowsVirtualKeyCode=13)
+            return self.wait_paved()
+
+        def key(name, code):
+            b.evaluate('document.getElementById("client").focus()')
+            b.send('Input.dispatchKeyEvent', type='keyDown', key=name, windowsVirtualKeyCode=code, text=name)
+            b.send('Input.dispatchKeyEvent', type='keyUp', key=name, windowsVirtualKeyCode=code)
+
+        typed = enter([('xmin', '-1'), ('xmax', '1.5'), ('ymin', '-0.5'), ('ymax', '1')])['box']
+        self.assertEqual(typed, '-1,1.5,-0.5,1')
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=100, y=300, deltaX=0, deltaY=-120)
+        self.assertNotEqual(self.state()['box'], typed)
+        for count in (1, 2):
+            b.send('Input.dispatchMouseEvent', type='mousePressed', x=200, y=300, button='left', buttons=1,
+                   clickCount=count)
+            b.send('Input.dispatchMouseEvent', type='mouseReleased', x=200, y=300, button='left', buttons=0,
+                   clickCount=count)
+        self.assertEqual(self.state()['box'], typed, 'a double-click did not go back to the typed box')
+        # A new epsilon entered after a zoom keeps the home; a new formula makes its box the home.
+        key('+', 187)
+        zoomed = self.state()['box']
+        self.assertNotEqual(zoomed, typed)
+        enter([('eps', '0.02')])
+        key('0', 48)
+        self.assertEqual(self.state()['box'], typed, 'the key 0 did not go back to the typed box')
+        key('-', 189)
+        wider = self.state()['box']
+        enter([('set', 'x^2 + y^2 <= 2')])
+        key('+', 187)
+        key('0', 48)
+        self.assertEqual(self.state()['box'], wider, 'a new formula did not make its box the home')
+        self.wait_paved()
+
     def test_a_long_paving_keeps_memory_bounded(self):
         # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page
         # and worker) may hold a few dozen pictures, not one more for every picture so
