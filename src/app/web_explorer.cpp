@@ -15,7 +15,13 @@
 //                              The page then calls sivia_click, as for the window.
 //   sivia_explore_leaves(c)    the leaves of class c since the arming: 0 inside, 1 outside,
 //                              2 undetermined
+//   sivia_explore_area(c)      the sum of their areas (width times height, in doubles)
+//   sivia_explore_csv()        paves the input last checked good again, and returns its
+//                              leaves as sivia-render --leaves writes them (null if there
+//                              is none); sivia_explore_csv_size() is its length in bytes
+//   sivia_explore_language()   the set language in brief, as the programs' --help ends
 // While it paves, the module calls the page's sivia.progress(leaves) every 2^16 leaves.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +41,13 @@ int column = 0;
 std::optional<SetPaving> checked;  // the input last checked, if it was good
 
 double leaves[3];
+double areas[3];
 std::uint32_t sinceProgress = 0;
+std::string csv;
 
-void CountLeaf(const PaveBox&, tbool t) {
+void CountLeaf(const PaveBox& X, tbool t) {
     ++leaves[t.value];
+    areas[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
     if (++sinceProgress == 65536) {
         sinceProgress = 0;
         ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
@@ -100,6 +109,7 @@ __attribute__((export_name("sivia_explore_column"))) int SiviaExploreColumn() { 
 
 __attribute__((export_name("sivia_explore_arm"))) int SiviaExploreArm() {
     leaves[0] = leaves[1] = leaves[2] = 0;
+    areas[0] = areas[1] = areas[2] = 0;
     sinceProgress = 0;
     if (!checked || !Form1) return 0;
     Form1->paving = &*checked;
@@ -110,5 +120,30 @@ __attribute__((export_name("sivia_explore_arm"))) int SiviaExploreArm() {
 __attribute__((export_name("sivia_explore_leaves"))) double SiviaExploreLeaves(int which) {
     return which >= 0 && which < 3 ? leaves[which] : 0;
 }
+
+__attribute__((export_name("sivia_explore_area"))) double SiviaExploreArea(int which) {
+    return which >= 0 && which < 3 ? areas[which] : 0;
+}
+
+// One line a leaf, class,x_lo,x_hi,y_lo,y_hi with the shortest decimals that read back
+// exactly, in paint order: what sivia-render --leaves writes for the same options.
+__attribute__((export_name("sivia_explore_csv"))) const char* SiviaExploreCsv() {
+    csv.assign("class,x_lo,x_hi,y_lo,y_hi\n");
+    if (!checked) return nullptr;
+    checked->Run([](const PaveBox& X, tbool t) {
+        csv += t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined";
+        for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
+            char number[32];
+            number[0] = ',';
+            csv.append(number, std::to_chars(number + 1, number + sizeof number, v).ptr);
+        }
+        csv += '\n';
+    });
+    return csv.c_str();
+}
+
+__attribute__((export_name("sivia_explore_csv_size"))) double SiviaExploreCsvSize() { return static_cast<double>(csv.size()); }
+
+__attribute__((export_name("sivia_explore_language"))) const char* SiviaExploreLanguage() { return kSetLanguageHelp; }
 
 }  // extern "C"

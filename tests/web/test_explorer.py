@@ -10,6 +10,7 @@ Environment: SIVIA_PAGE (build-web/sivia.html), SIVIA_RENDER.
 """
 
 import json
+import math
 import os
 import re
 import subprocess
@@ -463,6 +464,196 @@ class ExplorerTest(unittest.TestCase):
         key('0', 48)
         self.assertEqual(self.state()['box'], wider, 'a new formula did not make its box the home')
         self.wait_paved()
+
+    # -- reading the picture -----------------------------------------------------
+
+    def pointer_at(self, x, y):
+        """The coordinates the page shows with the pointer at CSS point (x, y): the two
+        numbers as text."""
+        self.browser.mouse('mouseMoved', x, y, button='none')
+        text = self.browser.evaluate('document.getElementById("pointer").textContent')
+        found = re.fullmatch(r'x (-?[\d.]+), y (-?[\d.]+)', text)
+        self.assertIsNotNone(found, text)
+        return found.groups()
+
+    def test_the_coordinates_under_the_pointer_before_and_after_a_zoom(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
+        self.wait_paved()
+        # (the view's width in units, the digits it warrants: those of one pixel's width)
+        for width, digits in [(3, 3), (3 / 64, 5)]:
+            for x, y in [(100, 200), (450, 420), (300, 300)]:
+                shown = self.pointer_at(x, y)
+                box = [float(v) for v in self.state()['box'].split(',')]
+                view = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                             'document.getElementById("view").getBoundingClientRect()))'))
+                self.assertAlmostEqual(box[1] - box[0], width, delta=width * 0.01)
+                pixel = min((box[1] - box[0]) / view[0], (box[3] - box[2]) / view[1])
+                self.assertEqual([len(v.split('.')[1]) if '.' in v else 0 for v in shown], [digits, digits], shown)
+                for value, want in zip(shown, self.world_under(x, y)):
+                    self.assertAlmostEqual(float(value), want, delta=pixel + 0.5 * 10 ** -digits,
+                                           msg='at (%d, %d) the page says %s' % (x, y, shown))
+            for _ in range(6):  # zoom in by 64 about the middle
+                b.send('Input.dispatchKeyEvent', type='keyDown', key='+', windowsVirtualKeyCode=187, text='+')
+                b.send('Input.dispatchKeyEvent', type='keyUp', key='+', windowsVirtualKeyCode=187)
+
+    def test_back_undoes_a_zoom_and_a_pan(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
+        first = self.wait_paved()
+        picture = b.canvas_rgb()[2]
+        entries = b.evaluate('history.length')
+        for _ in range(3):  # one gesture of three notches
+            b.send('Input.dispatchMouseEvent', type='mouseWheel', x=400, y=300, deltaX=0, deltaY=-120)
+        zoomed = self.wait_paved()
+        time.sleep(0.3)  # the wheel's gesture is over
+        b.mouse('mouseMoved', 300, 300, button='none')
+        b.mouse('mousePressed', 300, 300, 'left', 1)
+        for x, y in [(280, 310), (240, 330), (200, 350)]:
+            b.mouse('mouseMoved', x, y, 'left', 1)
+        b.mouse('mouseReleased', 200, 350, 'left', 0)
+        panned = self.wait_paved()
+        self.assertEqual(b.evaluate('history.length'), entries + 2, 'not one history entry per gesture')
+        # (what Back goes to, and the picture it must show: None to compare with sivia-render)
+        for want, shown in [(zoomed, None), (first, picture)]:
+            b.evaluate('history.back()')
+            s = wait_for(lambda: (lambda s: s if s['box'] == want['box'] else None)(self.state()), 10,
+                         'Back to ' + want['box'])
+            self.assertEqual(address(s['href'])['box'], want['box'])
+            s = self.wait_paved()
+            if shown is None:
+                self.assert_render('after Back')
+            else:
+                self.assertEqual(b.canvas_rgb()[2], shown, 'Back to the first view shows another picture')
+        self.assertNotEqual(panned['box'], zoomed['box'])
+
+    def test_saved_leaves_picture_and_link(self):
+        b = self.browser
+        with tempfile.TemporaryDirectory(prefix='sivia-downloads-') as downloads:
+            b.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+
+            def saved(button, name):
+                path = os.path.join(downloads, name)
+                if os.path.exists(path):
+                    os.remove(path)
+                b.evaluate('document.getElementById("%s").click()' % button)
+                wait_for(lambda: os.path.exists(path), 30, name)
+                with open(path, 'rb') as f:
+                    return f.read()
+            # (set, box, eps, method)
+            for case in [(DISC, '-1.5,1.5,-1,1.2', '0.02', 'bisection'), (RING, '-3,3,-3,3', '0.05', 'separator')]:
+                with self.subTest(case=case):
+                    self.open('?' + query(*case[:3]) + '&method=' + case[3])
+                    s = self.wait_paved()
+                    csv = saved('save-csv', 'sivia-leaves.csv')
+                    want = os.path.join(downloads, 'want.csv')
+                    subprocess.run([SIVIA_RENDER, '--set', case[0], '--box', case[1], '--eps', case[2], '--method',
+                                    case[3], '--size', '64x64', '--output', os.path.join(downloads, 'r.png'),
+                                    '--leaves', want], check=True, capture_output=True, timeout=60)
+                    with open(want, 'rb') as f:
+                        self.assertEqual(csv, f.read(), 'the saved leaves differ from sivia-render --leaves')
+                    self.assert_legend(s, csv)
+            png = saved('save-png', 'sivia.png')
+            width, height, rgb = png_to_rgb(png)
+            self.assertEqual((width, height, rgb), b.canvas_rgb(), 'the saved picture is not the canvas')
+        b.evaluate('document.getElementById("save-link").click()')
+        note = wait_for(lambda: self.state()['note'], 10, 'the link said')
+        href = self.state()['href']
+        if 'copied' in note:
+            self.assertEqual(b.evaluate('navigator.clipboard.readText()'), href)
+        else:
+            self.assertEqual(note, 'The link: ' + href)
+
+    def assert_legend(self, state, csv):
+        """The legend's counts are the status line's and its areas bound the sums over
+        the leaves, computed exactly."""
+        from fractions import Fraction
+        sums, counts = {}, {}
+        for line in csv.decode().splitlines()[1:]:
+            name, *v = line.split(',')
+            x0, x1, y0, y1 = (Fraction(float(t)) for t in v)
+            sums[name] = sums.get(name, 0) + (x1 - x0) * (y1 - y0)
+            counts[name] = counts.get(name, 0) + 1
+        legend = self.browser.evaluate('document.getElementById("legend").innerText')
+        for name in ('inside', 'outside', 'undetermined'):
+            self.assertIn('%s %s, area ' % (name, '{:,}'.format(counts.get(name, 0))), legend)
+            self.assertIn('{:,} {}'.format(counts.get(name, 0), name), state['status'])
+        low, high = re.search(r'area of the set: ([\d.e+-]+) to ([\d.e+-]+)', legend).groups()
+        self.assertLessEqual(Fraction(low), sums.get('inside', 0), legend)
+        self.assertGreaterEqual(Fraction(high), sums.get('inside', 0) + sums.get('undetermined', 0), legend)
+        self.assertLess(Fraction(high) - Fraction(low), sums.get('undetermined', 0) * Fraction(1001, 1000) +
+                        Fraction(1, 100), 'the bounds are far wider than the undetermined area')
+
+    # The tick labels of the axes, x then y: [[value, label, x or y in CSS pixels], ...].
+    TICKS = '''JSON.stringify(['#axes text[text-anchor]', '#axes text:not([text-anchor])'].map(which =>
+        [...document.querySelectorAll(which)].map(t =>
+          [Number(t.dataset.value), t.textContent, Number(t.getAttribute(t.hasAttribute('text-anchor') ? 'x' : 'y'))])))'''
+
+    def test_axes_have_round_ticks_at_their_pixels_and_toggle(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.3,2.1,-0.7,0.9', '0.02'), 640, 480)
+        s = self.wait_paved()
+        box = [float(v) for v in s['box'].split(',')]
+        w, h = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                     'document.getElementById("view").getBoundingClientRect()))'))
+        x_ticks, y_ticks = json.loads(b.evaluate(self.TICKS))
+        self.assertTrue(len(x_ticks) >= 3 and len(y_ticks) >= 3, (x_ticks, y_ticks))
+        # (ticks, low, high, the pixel of a value)
+        for axis, low, high, pixel in [(x_ticks, box[0], box[1], lambda v: (v - box[0]) / (box[1] - box[0]) * w),
+                                       (y_ticks, box[2], box[3], lambda v: (box[3] - v) / (box[3] - box[2]) * h + 4)]:
+            values = [float(t[1]) for t in axis]
+            self.assertEqual(values, sorted(values), axis)
+            steps = {round(b_ - a, 9) for a, b_ in zip(values, values[1:])}
+            self.assertEqual(len(steps), 1, axis)
+            step = steps.pop()
+            self.assertIn(round(step / 10 ** math.floor(math.log10(step)), 6), (1, 2, 5), 'not a round step')
+            for value, label, at in axis:
+                self.assertTrue(low <= float(label) <= high, label)
+                self.assertAlmostEqual(float(label), value, delta=step / 1000)
+                self.assertAlmostEqual(at, pixel(value), delta=1, msg='the tick %s is off its pixel' % label)
+        b.evaluate('document.getElementById("axes-toggle").click()')
+        self.assertTrue(b.evaluate('document.getElementById("axes").hasAttribute("hidden")'), 'the toggle left the axes')
+        b.send('Emulation.setFocusEmulationEnabled', enabled=True)
+        b.evaluate('document.getElementById("eps").focus()')
+        wait_for(lambda: not b.evaluate('document.getElementById("axes").hasAttribute("hidden")'), 5,
+                 'the axes while editing')
+
+    def test_equal_scales_widen_the_box_and_say_so(self):
+        b = self.browser
+        for suffix in ['?' + query(DISC, '-1,1,-1,1', '0.02'), '?' + query(DISC, '-1,1,-1,1', '0.02') + '&aspect=equal']:
+            with self.subTest(suffix=suffix):
+                self.open(suffix, 800, 400)
+                self.wait_paved()
+                if 'aspect' not in suffix:
+                    b.evaluate('document.getElementById("equal-toggle").click()')
+                s = wait_for(lambda: (lambda s: s if 'equal scales' in s['status'] else None)(self.state()), 30,
+                             'the equal scales paved')
+                s = self.wait_paved()
+                box = [float(v) for v in s['box'].split(',')]
+                view = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                             'document.getElementById("view").getBoundingClientRect()))'))
+                self.assertEqual((box[2], box[3]), (-1, 1), 'the taller side changed')
+                self.assertAlmostEqual((box[0] + box[1]) / 2, 0, delta=1e-3, msg='not about the centre')
+                self.assertAlmostEqual((box[1] - box[0]) / view[0], (box[3] - box[2]) / view[1], delta=1e-5)
+                self.assertEqual(address(s['href']).get('aspect'), 'equal')
+                self.assertIn('equal scales', s['status'])
+                self.assert_render('with equal scales')
+
+    def test_the_status_line_and_the_bar_fit_a_phone(self):
+        b = self.browser
+        self.open('?' + query(RING, '-3,3,-3,3', '0.001') + '&aspect=equal', 390, 844, 3)
+        s = self.wait_paved()
+        self.assertIn('equal scales', s['status'])
+        fit = json.loads(b.evaluate('''JSON.stringify((() => {
+          const $ = id => document.getElementById(id), status = $('status'), bar = $('tools').getBoundingClientRect();
+          return [status.scrollWidth <= status.clientWidth, status.scrollHeight <= status.clientHeight + 1,
+                  bar.left >= 0 && bar.right <= innerWidth];
+        })())'''))
+        self.assertEqual(fit, [True, True, True], 'cut at 390 x 844: ' + s['status'])
+        b.evaluate('document.getElementById("help-toggle").click()')
+        help_text = b.evaluate('document.getElementById("help").innerText')
+        for word in ('sqrt', 'and', 'relations', 'double-click', 'wheel', 'drag', 'Back'):
+            self.assertIn(word, help_text)
 
     def test_a_long_paving_keeps_memory_bounded(self):
         # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page

@@ -1,8 +1,9 @@
 // The explorer's address: the parameters a link gives, the address of a view, and the
 // input as the module reads it.
 
-// The programs' options, and edit, which only opens the explorer.
-const LINK_PARAMETERS = ['set', 'box', 'eps', 'method', 'threads', 'edit'];
+// The programs' options; aspect=equal, the equal scales' toggle; and edit, which only
+// opens the explorer.
+const LINK_PARAMETERS = ['set', 'box', 'eps', 'method', 'threads', 'aspect', 'edit'];
 
 // The explorer's parameters from the address: the query's, then the fragment's over
 // them; null when there are none (the page is the program's window). Values are
@@ -28,13 +29,13 @@ function addressParameters() {
   return params;
 }
 
-// The parameters of an input, as a link writes them: the method when it is not the
-// default, the threads when the link had them.
+// The parameters of an input, as a link writes them: the method and the aspect when
+// they are not the default, the threads when the link had them.
 function linkText(input) {
   const encode = v => encodeURIComponent(v).replace(/%2C/g, ',');
   return 'set=' + encode(input.set) + '&box=' + encode(input.box) + '&eps=' + encode(input.eps) +
          (input.method === 'separator' ? '&method=separator' : '') +
-         (input.threads ? '&threads=' + encode(input.threads) : '');
+         (input.threads ? '&threads=' + encode(input.threads) : '') + (input.equal ? '&aspect=equal' : '');
 }
 
 // The page's address for an input, in the fragment or the query as the page was opened.

@@ -61,7 +61,8 @@ function Drawing(view) {
       // The classes first: on a narrow screen the end of the line may be cut.
       status.textContent = count.format(inside) + ' inside, ' + count.format(outside) + ' outside, ' +
                            count.format(undetermined) + ' undetermined (' +
-                           count.format(inside + outside + undetermined) + ' leaves), paved in ' + Math.round(ms) + ' ms';
+                           count.format(inside + outside + undetermined) + ' leaves), ' +
+                           (asked.equal ? 'equal scales, ' : '') + 'paved in ' + Math.round(ms) + ' ms';
       status.title = status.textContent;
       const b = asked.input.box.split(',');
       canvas.setAttribute('aria-label', 'Paving of the set ' + asked.input.set + ' over x from ' + b[0] + ' to ' +

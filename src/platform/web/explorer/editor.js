@@ -81,8 +81,11 @@ function Editor(params) {
     // A line under the row, for what the page takes from a link but does not do.
     say(text) {
       note.textContent = text;
-      note.hidden = false;
+      note.hidden = !text;
     },
+
+    // Whether a field of the row has the focus.
+    editing() { return allFields.includes(document.activeElement); },
   };
   return editor;
 }

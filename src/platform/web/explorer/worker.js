@@ -1,7 +1,9 @@
 // The paving in a worker: the page's side of the protocol (Paver) and the worker's
 // (paverMain). The page posts { module } once, then { job, input, width, height } for
 // each paving; the worker answers { job, progress, pixels? } while it paves, then
-// { job, leaves, ms, pixels } or { job, failed }.
+// { job, leaves, areas, ms, pixels } or { job, failed }. For the leaves as CSV the page
+// posts { job, input, csv: true } to a worker of its own, which answers { job, csv }
+// (the bytes) or { job, failed }.
 
 // Paves inputs one at a time; a new one abandons the one under way. answer(m) gets the
 // worker's messages of the newest job (and those of the page itself, without workers);
@@ -10,6 +12,9 @@ function Paver(module, answer, check) {
   const workerUrl = URL.createObjectURL(new Blob([inputBytes.toString() + '\n(' + paverMain.toString() + ')()'],
                                                  { type: 'text/javascript' }));
   let workers = typeof Worker === 'function', worker = null, job = 0;
+
+  const counts = () => ({ leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)),
+                          areas: [0, 1, 2].map(c => sivia.sivia_explore_area(c)) });
 
   function newWorker() {
     worker = new Worker(workerUrl);
@@ -23,16 +28,16 @@ function Paver(module, answer, check) {
 
   // Without workers the page paves itself, and answers nothing until it is done.
   function paveHere(input, width, height, started) {
-    let leaves = null, pixels = null;
+    let result = null, pixels = null;
     call(() => {
       if (check(input).fault !== 0) return;
       const address = sivia.sivia_resize(width, height);
       if (!sivia.sivia_explore_arm()) return;
       sivia.sivia_click();
-      leaves = [0, 1, 2].map(c => sivia.sivia_explore_leaves(c));
+      result = counts();
       pixels = new Uint8Array(sivia.memory.buffer, address, width * height * 4).slice().buffer;
     });
-    if (pixels) answer({ job, pixels, leaves, ms: performance.now() - started });
+    if (pixels) answer(Object.assign(result, { job, pixels, ms: performance.now() - started }));
   }
 
   return {
@@ -55,6 +60,35 @@ function Paver(module, answer, check) {
       }
       worker.postMessage({ job, input, width, height });
       return true;
+    },
+    // A promise of the leaves of input as CSV bytes, paved in a worker of their own (or
+    // here, without workers).
+    leaves(input) {
+      if (!workers) {
+        let bytes = null;
+        call(() => {
+          if (check(input).fault !== 0) return;
+          const address = sivia.sivia_explore_csv();
+          if (address) bytes = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
+        });
+        return bytes ? Promise.resolve(bytes) : Promise.reject(new Error('the page stopped'));
+      }
+      return new Promise((resolve, reject) => {
+        const own = new Worker(workerUrl);
+        const end = () => own.terminate();
+        own.onmessage = event => {
+          end();
+          if (event.data.csv) resolve(event.data.csv);
+          else reject(new Error(event.data.failed));
+        };
+        own.onerror = event => {
+          event.preventDefault();
+          end();
+          reject(new Error(event.message || 'the worker failed'));
+        };
+        own.postMessage({ module });
+        own.postMessage({ job: 0, input, csv: true });
+      });
     },
     // The paving under way is over; its worker stays for the next.
     done() { this.busy = false; },
@@ -118,11 +152,17 @@ function paverMain() {
       const bytes = inputBytes(m.input);
       new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
       if (sivia.sivia_explore_check() !== 0) throw new Error(text(sivia.sivia_explore_message()));
+      if (m.csv) {
+        const address = sivia.sivia_explore_csv();  // (which may grow the memory)
+        const csv = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
+        return postMessage({ job, csv: csv.buffer }, [csv.buffer]);
+      }
       paving = { address: sivia.sivia_resize(m.width, m.height), width: m.width, height: m.height };
       sivia.sivia_explore_arm();
       sivia.sivia_click();
       const ms = performance.now() - started;
-      picture({ job, leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)), ms });
+      picture({ job, leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)),
+                areas: [0, 1, 2].map(c => sivia.sivia_explore_area(c)), ms });
     } catch (error) {
       const stop = sivia && sivia.sivia_stop_message();
       postMessage({ job, failed: stop ? text(stop) : error.message || String(error) });
