@@ -357,7 +357,8 @@ class ExplorerTest(unittest.TestCase):
                     self.assertIsNone(s['note'])
                 self.assert_render('opened with ' + suffix)
         # A bad value is refused as the programs refuse it.
-        for suffix, message in [('?method=newton', "bad method 'newton'"), ('?edit&threads=0', "thread count '0'")]:
+        for suffix, message in [('?method=newton', "bad method 'newton'"), ('?edit&threads=0', "thread count '0'"),
+                                ('?aspect=square', "bad aspect 'square'")]:
             with self.subTest(suffix=suffix):
                 self.open(suffix)
                 s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
