@@ -31,7 +31,7 @@ struct Meaning {
     Form form;
     Fn1 f = nullptr;
     Edge edge = Edge::None;
-    int variable = -1;  // Variable: 0 for x, 1 for y
+    int variable = -1;  // Variable: the symbol's index (0 the horizontal unknown, 1 the vertical)
 };
 
 // What a node of the parse tree means: the one place that reads a node's kind.
@@ -40,8 +40,7 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::Number: return {Form::Literal};
         case Syntax::Pi: return {Form::Pi};
         case Syntax::E: return {Form::E};
-        case Syntax::X: return {Form::Variable, nullptr, Edge::None, 0};
-        case Syntax::Y: return {Form::Variable, nullptr, Edge::None, 1};
+        case Syntax::Var: return {Form::Variable, nullptr, Edge::None, n.var};
         case Syntax::Sqrt: return {Form::Rising, mpfr_sqrt, Edge::NotNegative};
         case Syntax::Log: return {Form::Rising, mpfr_log, Edge::Positive};
         case Syntax::Exp: return {Form::Rising, mpfr_exp};
