@@ -108,18 +108,23 @@ Places PlacesOf(Measure& m, const Figure& f, const FigureLayout& l) {
 std::vector<Tick> AxisTicks(double lo, double hi, int pixels, bool down, int spacing) {
     const int most = std::max(2, pixels / std::max(1, spacing));
     const double raw = (hi - lo) / most;
-    double step = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0})
-        if (factor * step >= raw) {
-            step *= factor;
-            break;
-        }
+    // The least round step at most `most` ticks give, as mantissa x power.
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    if (!(power > 0) || !std::isfinite(power)) return {};  // a box among the subnormals
+    int mantissa = 1;
+    while (mantissa * power < raw) mantissa = mantissa == 1 ? 2 : mantissa == 2 ? 5 : (power *= 10, 1);
     std::vector<Tick> ticks;
-    for (double k = std::ceil(lo / step); k <= std::floor(hi / step); ++k) {
-        const double value = k * step;
-        if (value < lo || value > hi) continue;
-        const double along = (value - lo) / (hi - lo) * pixels;
-        ticks.push_back(Tick{value, down ? pixels - along : along, Label(value, step)});
+    // Where that leaves fewer than two ticks, the next smaller steps, a few at most.
+    for (int tries = 0; tries < 3 && ticks.size() < 2; ++tries) {
+        const double step = mantissa * power;
+        ticks.clear();
+        for (double k = std::ceil(lo / step); k <= std::floor(hi / step); ++k) {
+            const double value = k * step;
+            if (value < lo || value > hi) continue;
+            const double along = (value - lo) / (hi - lo) * pixels;
+            ticks.push_back(Tick{value, down ? pixels - along : along, Label(value, step)});
+        }
+        mantissa = mantissa == 5 ? 2 : mantissa == 2 ? 1 : (power /= 10, 5);
     }
     return ticks;
 }
@@ -127,8 +132,8 @@ std::vector<Tick> AxisTicks(double lo, double hi, int pixels, bool down, int spa
 FigureLayout LayOut(const Figure& f) {
     Measure m;
     FigureLayout l{};
-    l.xTicks = AxisTicks(f.box.xlo, f.box.xhi, f.plotWidth, false, 90);
-    l.yTicks = AxisTicks(f.box.ylo, f.box.yhi, f.plotHeight, true, 60);
+    l.xTicks = AxisTicks(f.box.xlo, f.box.xhi, f.plotWidth, false, 80);
+    l.yTicks = AxisTicks(f.box.ylo, f.box.yhi, f.plotHeight, true, 80);
     double yLabels = 0;
     for (const Tick& t : l.yTicks) yLabels = std::max(yLabels, m.Width(kLabelFont, t.label));
     l.plotLeft = static_cast<int>(std::ceil(kPad + m.Height(kNameFont) + kGap + yLabels + kGap + kTick + 1));
