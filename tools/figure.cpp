@@ -1,5 +1,7 @@
 #include "figure.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -295,4 +297,9 @@ bool WriteSvgFigure(std::FILE* f, const Figure& fig, const FigureLayout& l,
 cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned int length) {
     return std::fwrite(data, 1, length, static_cast<std::FILE*>(stream)) == length ? CAIRO_STATUS_SUCCESS
                                                                                    : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void ReleaseFigureFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }

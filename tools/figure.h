@@ -59,5 +59,9 @@ void DrawFigure(cairo_t* cr, const Figure& figure, const FigureLayout& layout);
 bool WriteSvgFigure(std::FILE* f, const Figure& figure, const FigureLayout& layout,
                     const std::function<void(std::FILE*)>& plot);
 
+// Gives back what cairo and fontconfig keep for the rest of the process (font caches):
+// once no figure is drawn any more, so that a leak checker sees only real leaks.
+void ReleaseFigureFonts();
+
 // cairo's PDF stream writing into a C stream.
 cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned int length);

@@ -396,7 +396,9 @@ int main(int argc, char** argv) {
     }
     RemoveTemporariesOnSignals();
     try {
-        return Render(o, *paving);
+        const int status = Render(o, *paving);
+        ReleaseFigureFonts();
+        return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
         return 1;
