@@ -75,7 +75,7 @@ std::string Label(double value, double step) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
     }
     std::string label = text;
-    if (label.find_first_not_of("-0.") == std::string::npos) label = "0";  // no "-0"
+    if (label[0] == '-' && label.find_first_not_of("0.", 1) == std::string::npos) label.erase(0, 1);  // no "-0"
     return label;
 }
 

@@ -252,9 +252,11 @@ LegendEntry LeafColours(tbool t, std::string text) {
     return LegendEntry{surface.Pixel(4, 4), surface.Pixel(x, 4), std::move(text)};
 }
 
-// Printable ASCII, for a title: anything else shows as '?'.
+// Printable ASCII, for a title: anything else shows as '?', and a formula too long for
+// one line is cut.
 std::string Printable(const std::string& text) {
-    std::string out = text;
+    constexpr std::size_t kLongest = 200;
+    std::string out = text.size() > kLongest ? text.substr(0, kLongest - 3) + "..." : text;
     for (char& c : out)
         if (c < ' ' || c > '~') c = '?';
     return out;

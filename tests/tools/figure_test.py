@@ -136,6 +136,12 @@ class Axes(unittest.TestCase):
             self.assertEqual(texts["name"], ["x", "y"])
             self.assertEqual(texts["title"], ["x < 1 and y > 0"])
             self.assertEqual([t.split(",")[0] for t in texts["legend"][:3]], ["inside", "undetermined", "outside"])
+            # A formula too long for a line is cut, and the figure stays a picture's size.
+            long = " or ".join(f"x^2 + y^2 <= {k}" for k in range(1, 60))
+            path, out = render(d, "long.svg", "--set", long, "--size", "120x90", "--axes")
+            title = [t.text for t in ET.parse(path).getroot().iter(SVG + "text") if t.get("class") == "title"][0]
+            self.assertEqual(title, long[:197] + "...")
+            self.assertLess(int(re.search(r"in a (\d+)x", out).group(1)), 2000)
 
 
 def leaf_sums(path):
