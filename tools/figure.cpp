@@ -3,9 +3,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -87,23 +89,145 @@ double LegendWidth(Measure& m, const Figure& f) {
     return w;
 }
 
-struct Places {
-    double xNameBaseline, yNameCentre, titleBaseline, legendLeft, legendTop, line;
+enum class Anchor { Start, Middle, End };
+
+// What the figure is drawn with: cairo, or SVG elements. Coordinates are the figure's
+// pixels, y down; a text's y is its baseline, or its middle where `middle` is set.
+class Painter {
+public:
+    virtual ~Painter() = default;
+    // One-pixel lines on whole pixels: the rectangle's outline and the segments.
+    virtual void Lines(double x, double y, double w, double h, const std::vector<std::array<double, 4>>& segments) = 0;
+    virtual void Text(const char* cls, double x, double y, Anchor anchor, bool middle, const Font& font,
+                      const std::string& text, bool upwards = false) = 0;
+    // A square of the brush colour outlined in the pen colour, size pixels across.
+    virtual void Swatch(double x, double y, int size, std::uint32_t brush, std::uint32_t pen) = 0;
 };
 
-// The places of the text, from the layout.
-Places PlacesOf(Measure& m, const Figure& f, const FigureLayout& l) {
-    Places p;
-    const double labelAscent = m.Ascent(kLabelFont);
-    const int bottom = l.plotTop + f.plotHeight + 1;
-    p.xNameBaseline = bottom + kTick + kGap + m.Height(kLabelFont) + kGap + m.Ascent(kNameFont);
-    p.yNameCentre = kPad + m.Height(kNameFont) / 2;
-    p.titleBaseline = kPad + m.Ascent(kTitleFont);
-    p.legendLeft = l.plotLeft + f.plotWidth + 1 + 2 * kPad;
-    p.legendTop = l.plotTop + labelAscent / 4;
-    p.line = m.Height(kLabelFont) + kGap;
-    return p;
+// Everything but the plot, through the painter.
+void Decorate(Painter& out, Measure& m, const Figure& f, const FigureLayout& l) {
+    const double left = l.plotLeft, top = l.plotTop, bottom = top + f.plotHeight + 1;
+    // The frame just outside the plot; each tick's mark on the pixel its value falls in.
+    std::vector<std::array<double, 4>> marks;
+    for (const Tick& t : l.xTicks) {
+        const double x = left + std::min(std::floor(t.pixel), f.plotWidth - 1.0) + 0.5;
+        marks.push_back({x, bottom, x, bottom + kTick});
+    }
+    for (const Tick& t : l.yTicks) {
+        const double y = top + std::min(std::floor(t.pixel), f.plotHeight - 1.0) + 0.5;
+        marks.push_back({left - 1, y, left - 1 - kTick, y});
+    }
+    out.Lines(left - 0.5, top - 0.5, f.plotWidth + 1, f.plotHeight + 1, marks);
+    const double labelBaseline = bottom + kTick + kGap + m.Ascent(kLabelFont);
+    for (const Tick& t : l.xTicks)
+        out.Text("xtick", left + t.pixel, labelBaseline, Anchor::Middle, false, kLabelFont, t.label);
+    for (const Tick& t : l.yTicks)
+        out.Text("ytick", left - 1 - kTick - kGap, top + t.pixel, Anchor::End, true, kLabelFont, t.label);
+    const double nameBaseline = bottom + kTick + kGap + m.Height(kLabelFont) + kGap + m.Ascent(kNameFont);
+    out.Text("name", left + f.plotWidth / 2.0, nameBaseline, Anchor::Middle, false, kNameFont, f.xName);
+    out.Text("name", kPad + m.Height(kNameFont) / 2, top + f.plotHeight / 2.0, Anchor::Middle, true, kNameFont,
+             f.yName, true);
+    const double titleWidth = m.Width(kTitleFont, f.title);
+    out.Text("title", std::clamp(left + (f.plotWidth - titleWidth) / 2, double(kPad), l.width - kPad - titleWidth),
+             kPad + m.Ascent(kTitleFont), Anchor::Start, false, kTitleFont, f.title);
+    // The legend: each class's swatch and its text; then the notes.
+    const double legendLeft = left + f.plotWidth + 1 + 2 * kPad;
+    double y = std::round(top + m.Ascent(kLabelFont) / 4);
+    for (const LegendEntry& e : f.legend) {
+        out.Swatch(legendLeft, y, kSwatch, e.brush, e.pen);
+        out.Text("legend", legendLeft + kSwatch + kGap, y + kSwatch - 1, Anchor::Start, false, kLabelFont, e.text);
+        y += std::round(m.Height(kLabelFont) + kGap);
+    }
+    for (const std::string& note : f.notes) {
+        out.Text("legend", legendLeft, y + kSwatch - 1, Anchor::Start, false, kLabelFont, note);
+        y += std::round(m.Height(kLabelFont) + kGap);
+    }
 }
+
+// Where a line of digits has its middle, below its baseline, in ascents.
+constexpr double kMiddleOfDigits = 0.36;
+
+class CairoPainter : public Painter {
+public:
+    CairoPainter(cairo_t* cr, Measure& m) : cr_(cr), m_(m) {}
+    void Lines(double x, double y, double w, double h, const std::vector<std::array<double, 4>>& segments) override {
+        SetColour(cr_, kInk);
+        cairo_set_line_width(cr_, 1);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_rectangle(cr_, x, y, w, h);
+        for (const auto& s : segments) {
+            cairo_move_to(cr_, s[0], s[1]);
+            cairo_line_to(cr_, s[2], s[3]);
+        }
+        cairo_stroke(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+    void Text(const char*, double x, double y, Anchor anchor, bool middle, const Font& font, const std::string& text,
+              bool upwards) override {
+        const double width = m_.Width(font, text);
+        const double along = anchor == Anchor::Start ? 0 : anchor == Anchor::Middle ? -width / 2 : -width;
+        const double across = middle ? m_.Ascent(font) * kMiddleOfDigits : 0;
+        cairo_save(cr_);
+        SetColour(cr_, kInk);
+        UseFont(cr_, font);
+        cairo_translate(cr_, x, y);
+        if (upwards) cairo_rotate(cr_, -std::numbers::pi / 2);
+        cairo_move_to(cr_, along, across);
+        cairo_show_text(cr_, text.c_str());
+        cairo_restore(cr_);
+    }
+    void Swatch(double x, double y, int size, std::uint32_t brush, std::uint32_t pen) override {
+        cairo_rectangle(cr_, x + 0.5, y + 0.5, size - 1, size - 1);
+        SetColour(cr_, brush);
+        cairo_fill_preserve(cr_);
+        SetColour(cr_, pen);
+        cairo_stroke(cr_);
+    }
+
+private:
+    cairo_t* cr_;
+    Measure& m_;
+};
+
+// Text as XML character data.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+class SvgPainter : public Painter {
+public:
+    explicit SvgPainter(std::FILE* f) : f_(f) {}
+    void Lines(double x, double y, double w, double h, const std::vector<std::array<double, 4>>& segments) override {
+        std::fprintf(f_, "\n<path class=\"axes\" shape-rendering=\"crispEdges\" fill=\"none\" stroke=\"#%06x\" "
+                         "d=\"M%g %gh%gv%gh%gz", kInk, x, y, w, h, -w);
+        for (const auto& s : segments) std::fprintf(f_, "M%g %gL%g %g", s[0], s[1], s[2], s[3]);
+        std::fputs("\"/>", f_);
+    }
+    void Text(const char* cls, double x, double y, Anchor anchor, bool middle, const Font& font, const std::string& text,
+              bool upwards) override {
+        std::fprintf(f_, "\n<text class=\"%s\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\" font-size=\"%g\"", cls, x, y,
+                     anchor == Anchor::Start ? "start" : anchor == Anchor::Middle ? "middle" : "end", font.size);
+        if (font.slant == CAIRO_FONT_SLANT_ITALIC) std::fputs(" font-style=\"italic\"", f_);
+        if (font.weight == CAIRO_FONT_WEIGHT_BOLD) std::fputs(" font-weight=\"bold\"", f_);
+        if (middle) std::fputs(" dominant-baseline=\"central\"", f_);
+        if (upwards) std::fprintf(f_, " transform=\"rotate(-90 %.2f %.2f)\"", x, y);
+        std::fprintf(f_, ">%s</text>", Escaped(text).c_str());
+    }
+    void Swatch(double x, double y, int size, std::uint32_t brush, std::uint32_t pen) override {
+        std::fprintf(f_, "\n<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" fill=\"#%06x\" stroke=\"#%06x\"/>",
+                     x + 0.5, y + 0.5, size - 1, size - 1, brush, pen);
+    }
+
+private:
+    std::FILE* f_;
+};
 
 }  // namespace
 
@@ -149,104 +273,18 @@ FigureLayout LayOut(const Figure& f) {
     return l;
 }
 
-void DrawFigure(cairo_t* cr, const Figure& f, const FigureLayout& l) {
+void DrawFigure(cairo_t* cr, const Figure& figure, const FigureLayout& layout) {
     Measure m;
-    const Places p = PlacesOf(m, f, l);
     cairo_save(cr);
     SetColour(cr, kPaper);
     cairo_paint(cr);
-    // The frame just outside the plot and the ticks, on whole pixels.
-    SetColour(cr, kInk);
-    cairo_set_line_width(cr, 1);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_rectangle(cr, l.plotLeft - 0.5, l.plotTop - 0.5, f.plotWidth + 1, f.plotHeight + 1);
-    const double bottom = l.plotTop + f.plotHeight + 1;
-    for (const Tick& t : l.xTicks) {
-        const double x = l.plotLeft + std::min(std::floor(t.pixel), f.plotWidth - 1.0) + 0.5;
-        cairo_move_to(cr, x, bottom);
-        cairo_line_to(cr, x, bottom + kTick);
-    }
-    for (const Tick& t : l.yTicks) {
-        const double y = l.plotTop + std::min(std::floor(t.pixel), f.plotHeight - 1.0) + 0.5;
-        cairo_move_to(cr, l.plotLeft - 1, y);
-        cairo_line_to(cr, l.plotLeft - 1 - kTick, y);
-    }
-    cairo_stroke(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    UseFont(cr, kLabelFont);
-    const double labelAscent = m.Ascent(kLabelFont);
-    for (const Tick& t : l.xTicks) {
-        cairo_move_to(cr, l.plotLeft + t.pixel - m.Width(kLabelFont, t.label) / 2, bottom + kTick + kGap + labelAscent);
-        cairo_show_text(cr, t.label.c_str());
-    }
-    for (const Tick& t : l.yTicks) {
-        cairo_move_to(cr, l.plotLeft - 1 - kTick - kGap - m.Width(kLabelFont, t.label),
-                      l.plotTop + t.pixel + labelAscent * 0.36);
-        cairo_show_text(cr, t.label.c_str());
-    }
-    UseFont(cr, kNameFont);
-    cairo_move_to(cr, l.plotLeft + f.plotWidth / 2.0 - m.Width(kNameFont, f.xName) / 2, p.xNameBaseline);
-    cairo_show_text(cr, f.xName.c_str());
-    cairo_save(cr);
-    cairo_translate(cr, p.yNameCentre, l.plotTop + f.plotHeight / 2.0);
-    cairo_rotate(cr, -M_PI / 2);
-    cairo_move_to(cr, -m.Width(kNameFont, f.yName) / 2, m.Ascent(kNameFont) * 0.36);
-    cairo_show_text(cr, f.yName.c_str());
-    cairo_restore(cr);
-    UseFont(cr, kTitleFont);
-    const double titleWidth = m.Width(kTitleFont, f.title);
-    cairo_move_to(cr, std::clamp(l.plotLeft + (f.plotWidth - titleWidth) / 2, double(kPad), l.width - kPad - titleWidth),
-                  p.titleBaseline);
-    cairo_show_text(cr, f.title.c_str());
-    // The legend: each class's swatch, outlined in its pen, and its text; then the notes.
-    UseFont(cr, kLabelFont);
-    double y = p.legendTop;
-    for (const LegendEntry& e : f.legend) {
-        cairo_rectangle(cr, p.legendLeft + 0.5, std::round(y) + 0.5, kSwatch - 1, kSwatch - 1);
-        SetColour(cr, e.brush);
-        cairo_fill_preserve(cr);
-        SetColour(cr, e.pen);
-        cairo_stroke(cr);
-        SetColour(cr, kInk);
-        cairo_move_to(cr, p.legendLeft + kSwatch + kGap, std::round(y) + kSwatch - 1);
-        cairo_show_text(cr, e.text.c_str());
-        y += p.line;
-    }
-    for (const std::string& note : f.notes) {
-        cairo_move_to(cr, p.legendLeft, std::round(y) + kSwatch - 1);
-        cairo_show_text(cr, note.c_str());
-        y += p.line;
-    }
+    CairoPainter painter(cr, m);
+    Decorate(painter, m, figure, layout);
     cairo_restore(cr);
 }
 
-namespace {
-
-// Text as XML character data.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
-void SvgText(std::FILE* f, const char* cls, double x, double y, const char* anchor, const Font& font,
-             const std::string& text, const char* extra = "") {
-    std::fprintf(f, "\n<text class=\"%s\" x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\" font-size=\"%g\"%s%s%s>%s</text>", cls,
-                 x, y, anchor, font.size, font.slant == CAIRO_FONT_SLANT_ITALIC ? " font-style=\"italic\"" : "",
-                 font.weight == CAIRO_FONT_WEIGHT_BOLD ? " font-weight=\"bold\"" : "", extra, Escaped(text).c_str());
-}
-
-}  // namespace
-
-bool WriteSvgFigure(std::FILE* f, const Figure& fig, const FigureLayout& l,
+bool WriteSvgFigure(std::FILE* f, const Figure& figure, const FigureLayout& l,
                     const std::function<void(std::FILE*)>& plot) {
-    Measure m;
-    const Places p = PlacesOf(m, fig, l);
     std::fprintf(f,
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
                  "font-family=\"%s, sans-serif\" fill=\"#%06x\">\n<rect width=\"%d\" height=\"%d\" fill=\"#%06x\"/>\n"
@@ -254,42 +292,9 @@ bool WriteSvgFigure(std::FILE* f, const Figure& fig, const FigureLayout& l,
                  l.width, l.height, l.width, l.height, kFamily, kInk, l.width, l.height, kPaper, l.plotLeft, l.plotTop);
     plot(f);
     std::fputs("\n</g>", f);
-    // The frame and the ticks, on whole pixels as in the raster.
-    const int bottom = l.plotTop + fig.plotHeight + 1;
-    std::fprintf(f, "\n<path class=\"axes\" shape-rendering=\"crispEdges\" fill=\"none\" stroke=\"#%06x\" d=\"M%g %gh%dv%dh%dz",
-                 kInk, l.plotLeft - 0.5, l.plotTop - 0.5, fig.plotWidth + 1, fig.plotHeight + 1, -fig.plotWidth - 1);
-    for (const Tick& t : l.xTicks)
-        std::fprintf(f, "M%g %dv%d", l.plotLeft + std::min(std::floor(t.pixel), fig.plotWidth - 1.0) + 0.5, bottom, kTick);
-    for (const Tick& t : l.yTicks)
-        std::fprintf(f, "M%d %gh%d", l.plotLeft - 1, l.plotTop + std::min(std::floor(t.pixel), fig.plotHeight - 1.0) + 0.5,
-                     -kTick);
-    std::fputs("\"/>", f);
-    const double labelAscent = m.Ascent(kLabelFont);
-    for (const Tick& t : l.xTicks)
-        SvgText(f, "xtick", l.plotLeft + t.pixel, bottom + kTick + kGap + labelAscent, "middle", kLabelFont, t.label);
-    for (const Tick& t : l.yTicks)
-        SvgText(f, "ytick", l.plotLeft - 1 - kTick - kGap, l.plotTop + t.pixel, "end", kLabelFont, t.label,
-                " dominant-baseline=\"central\"");
-    SvgText(f, "name", l.plotLeft + fig.plotWidth / 2.0, p.xNameBaseline, "middle", kNameFont, fig.xName);
-    char rotate[96];
-    std::snprintf(rotate, sizeof rotate, " dominant-baseline=\"central\" transform=\"rotate(-90 %.2f %.2f)\"",
-                  p.yNameCentre, l.plotTop + fig.plotHeight / 2.0);
-    SvgText(f, "name", p.yNameCentre, l.plotTop + fig.plotHeight / 2.0, "middle", kNameFont, fig.yName, rotate);
-    const double titleWidth = m.Width(kTitleFont, fig.title);
-    SvgText(f, "title",
-            std::clamp(l.plotLeft + (fig.plotWidth - titleWidth) / 2, double(kPad), l.width - kPad - titleWidth),
-            p.titleBaseline, "start", kTitleFont, fig.title);
-    double y = p.legendTop;
-    for (const LegendEntry& e : fig.legend) {
-        std::fprintf(f, "\n<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" fill=\"#%06x\" stroke=\"#%06x\"/>",
-                     p.legendLeft + 0.5, std::round(y) + 0.5, kSwatch - 1, kSwatch - 1, e.brush, e.pen);
-        SvgText(f, "legend", p.legendLeft + kSwatch + kGap, std::round(y) + kSwatch - 1, "start", kLabelFont, e.text);
-        y += p.line;
-    }
-    for (const std::string& note : fig.notes) {
-        SvgText(f, "legend", p.legendLeft, std::round(y) + kSwatch - 1, "start", kLabelFont, note);
-        y += p.line;
-    }
+    Measure m;
+    SvgPainter painter(f);
+    Decorate(painter, m, figure, l);
     std::fputs("\n</svg>\n", f);
     return !std::ferror(f);
 }
