@@ -82,12 +82,17 @@ class Axes(unittest.TestCase):
                     w, h = map(int, args[args.index("--size") + 1].split("x"))
                     plain, _ = render(d, "plain.png", *args)
                     framed, out = render(d, "framed.png", *args, "--axes")
-                    (left, top), _, _ = svg_figure(render(d, "framed.svg", *args, "--axes")[0])
+                    svg, _ = render(d, "framed.svg", *args, "--axes")
+                    (left, top), _, _ = svg_figure(svg)
                     picture = rgb(framed)
                     self.assertIn(f"{w}x{h} (in a {picture[0]}x{picture[1]} figure):", out)
                     self.assertGreater(picture[0], w + 40)
                     self.assertGreater(picture[1], h + 40)
                     self.assertEqual(crop(picture, left, top, w, h), rgb(plain)[2])
+                    # The SVG figure, rendered at 1:1, has the same plot.
+                    shot = os.path.join(d, "framed-svg.png")
+                    subprocess.run(["rsvg-convert", svg, "-o", shot], check=True, timeout=120)
+                    self.assertEqual(crop(rgb(shot), left, top, w, h), rgb(plain)[2])
                     # The frame lies just outside the plot: the plot keeps every pixel.
                     self.assertEqual(crop(picture, left - 1, top + h, w + 2, 1), INK * (w + 2))
                     self.assertEqual(crop(picture, left - 1, top - 1, 1, h + 2), INK * (h + 2))
