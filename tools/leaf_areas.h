@@ -5,26 +5,28 @@
 #include <string>
 
 #include "interval/tbool.h"
-#include "rinterval/rinterval.h"
 #include "sivia/pave.h"
 
 class LeafAreas {
 public:
-    // Adds the area of leaf X to its class's.
+    // Adds the area of leaf X to its class's: a few floating-point operations, on the
+    // paver's path; the bounds account for their rounding afterwards.
     void Add(const PaveBox& X, tbool t) {
-        rinterval& a = areas_[t.value];
-        a = a + (Point(X.xhi) - Point(X.xlo)) * (Point(X.yhi) - Point(X.ylo));
+        sums_[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
+        ++counts_[t.value];
     }
-    // Each an interval that holds the exact sum of its class's leaves' areas.
-    const rinterval& Inside() const { return areas_[tb_true.value]; }
-    const rinterval& Outside() const { return areas_[tb_false.value]; }
-    const rinterval& Undetermined() const { return areas_[tb_maybe.value]; }
+    // The class's area as summed, to nearest: within a relative 1e-9 or so of the exact one.
+    double Area(tbool t) const { return sums_[t.value]; }
+    // Bounds of the exact sum of the class's leaves' areas.
+    double Low(tbool t) const;
+    double High(tbool t) const;
     // The set's area within the box: at least SetLow(), at most SetHigh().
-    double SetLow() const { return Inside().lo; }
-    double SetHigh() const { return (Inside() + Undetermined()).hi; }
+    double SetLow() const { return Low(tb_true); }
+    double SetHigh() const;
 
 private:
-    rinterval areas_[3] = {{0, 0}, {0, 0}, {0, 0}};
+    double sums_[3] = {0, 0, 0};
+    long long counts_[3] = {0, 0, 0};
 };
 
 // v in `digits` significant digits, rounded down, to nearest or up (-1, 0, 1): a lower

@@ -267,10 +267,10 @@ std::string Printable(const std::string& text) {
 Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas) {
     const std::array<std::string, 2> names = UnknownNames(o.set);
     Figure f{o.width, o.height, box, names[0], names[1], Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
-    const auto area = [](const rinterval& a) { return "area " + Decimal(a.lo / 2 + a.hi / 2, 4); };
-    f.legend.push_back(LeafColours(tb_true, "inside, " + area(areas.Inside())));
-    f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(areas.Undetermined())));
-    f.legend.push_back(LeafColours(tb_false, "outside, " + area(areas.Outside())));
+    const auto area = [&](tbool t) { return "area " + Decimal(areas.Area(t), 4); };
+    f.legend.push_back(LeafColours(tb_true, "inside, " + area(tb_true)));
+    f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(tb_maybe)));
+    f.legend.push_back(LeafColours(tb_false, "outside, " + area(tb_false)));
     f.notes.push_back("the set's area within the box:");
     f.notes.push_back(Decimal(areas.SetLow(), 4, -1) + " to " + Decimal(areas.SetHigh(), 4, 1));
     return f;
@@ -300,12 +300,12 @@ bool PrintSummary(std::FILE* status, const Options& o, const PaveBox& box, const
     if (layout) notes += "in a " + std::to_string(layout->width) + "x" + std::to_string(layout->height) + " figure";
     if (o.aspect == Aspect::Equal) notes += (notes.empty() ? "" : ", ") + ("equal scales on the box " + BoxText(box));
     if (!notes.empty()) notes = " (" + notes + ")";
-    const auto mid = [](const rinterval& a) { return Decimal(a.lo / 2 + a.hi / 2, 6); };
+    const auto area = [&](tbool t) { return Decimal(areas.Area(t), 6); };
     std::fprintf(status,
                  "%dx%d%s: %lld leaves, %lld inside, %lld outside, %lld undetermined, areas %s inside, %s outside, "
                  "%s undetermined (the set's area within the box is %s to %s), painted in %.2f ms -> %s\n",
                  o.width, o.height, notes.c_str(), counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2],
-                 mid(areas.Inside()).c_str(), mid(areas.Outside()).c_str(), mid(areas.Undetermined()).c_str(),
+                 area(tb_true).c_str(), area(tb_false).c_str(), area(tb_maybe).c_str(),
                  Decimal(areas.SetLow(), 6, -1).c_str(), Decimal(areas.SetHigh(), 6, 1).c_str(), ms, o.output.c_str());
     return std::fflush(status) == 0 && !std::ferror(status);
 }

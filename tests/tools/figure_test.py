@@ -12,6 +12,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 import zlib
+from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sivia_render_test import run  # noqa: E402
@@ -150,10 +151,11 @@ class Axes(unittest.TestCase):
 
 
 def leaf_sums(path):
-    sums = {"inside": 0.0, "outside": 0.0, "undetermined": 0.0}
+    """Each class's area, summed exactly over the leaves of a CSV file."""
+    sums = {"inside": Fraction(0), "outside": Fraction(0), "undetermined": Fraction(0)}
     with open(path, newline="") as f:
         for row in list(csv.reader(f))[1:]:
-            xlo, xhi, ylo, yhi = map(float, row[1:])
+            xlo, xhi, ylo, yhi = (Fraction(float(v)) for v in row[1:])
             sums[row[0]] += (xhi - xlo) * (yhi - ylo)
     return sums
 
@@ -168,21 +170,21 @@ class Areas(unittest.TestCase):
                     csv_path = os.path.join(d, "l.csv")
                     for extra in ([], ["--axes"]):
                         svg, out = render(d, "a.svg", *args, "--size", "64x48", "--leaves", csv_path, *extra)
-                        inside, outside, undetermined, low, high = map(float, AREAS.search(out).groups())
+                        inside, outside, undetermined, low, high = map(Fraction, AREAS.search(out).groups())
                         sums = leaf_sums(csv_path)
                         for printed, total in ((inside, sums["inside"]), (outside, sums["outside"]),
                                                (undetermined, sums["undetermined"])):
-                            self.assertAlmostEqual(printed, total, delta=1e-5 * max(1, total))
-                        # The bounds are rounded outwards.
+                            self.assertLessEqual(abs(printed - total), Fraction(1, 10 ** 5) * max(1, total))
+                        # The bounds hold in exact arithmetic, and are tight.
                         self.assertLessEqual(low, sums["inside"])
                         self.assertGreaterEqual(high, sums["inside"] + sums["undetermined"])
-                        self.assertAlmostEqual(high, sums["inside"] + sums["undetermined"], delta=1e-5 * high)
+                        self.assertLessEqual(high - (sums["inside"] + sums["undetermined"]), high / 10 ** 5)
                         if exact is not None:
                             self.assertLessEqual(low, exact)
                             self.assertGreaterEqual(high, exact)
                     _, _, legend = svg_figure(svg)
-                    self.assertAlmostEqual(float(legend[0].split()[-1]), sums["inside"], delta=1e-3 * sums["inside"])
-                    lo, hi = map(float, legend[-1].split(" to "))
+                    self.assertLessEqual(abs(Fraction(legend[0].split()[-1]) - sums["inside"]), sums["inside"] / 10 ** 3)
+                    lo, hi = map(Fraction, legend[-1].split(" to "))
                     self.assertLessEqual(lo, sums["inside"])
                     self.assertGreaterEqual(hi, sums["inside"] + sums["undetermined"])
 
