@@ -389,8 +389,6 @@ int main(int argc, char** argv) {
     std::string error;
     std::optional<SetPaving> paving = CompileSetPaving(o.set, error);
     if (!paving) BadUsage(error);
-    if (const std::string warning = EpsWarning(o.set); !warning.empty())
-        std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     if (o.aspect == Aspect::Equal) {
         const std::optional<PaveBox> widened = EqualScales(paving->box, o.width, o.height);
         if (!widened)
@@ -398,6 +396,8 @@ int main(int argc, char** argv) {
                      std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
         paving->box = *widened;
     }
+    if (const std::string warning = EpsWarning(o.set); !warning.empty())
+        std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {
         const int status = Render(o, *paving);
