@@ -68,7 +68,9 @@ public:
           eps(options.eps),
           program(std::move(program)),
           method(options.method),
-          threads(options.threads) {}
+          threads(options.threads) {
+        if (this->program) this->program->SetResolution(eps);  // a quantifier's pieces (set/quantified.h)
+    }
 
     // Paves box at eps, calling sink(X, t) for every leaf in order on the calling thread
     // (see PaveSet and SeparatorStep): the same leaves in the same order for any number

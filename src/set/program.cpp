@@ -81,6 +81,7 @@ tbool SetProgram::Run() const {
             case Op::And: t[i.dst] = And(t[i.a], t[i.b]); break;
             case Op::Or: t[i.dst] = Or(t[i.a], t[i.b]); break;
             case Op::Not: t[i.dst] = Not(t[i.a]); break;
+            case Op::Exists: case Op::Forall: t[i.dst] = Quantify(i.n); break;
             default: StepByTable<Partial>(i, v, d); break;  // an entry with no case of its own
         }
     }
@@ -89,6 +90,7 @@ tbool SetProgram::Run() const {
 
 tbool SetProgram::Full(std::span<const rinterval> box) const {
     stale_ = false;
+    box_ = box;
     Put(values_.data(), box);
     return partial_ ? Run<true>() : Run<false>();
 }

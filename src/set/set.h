@@ -13,10 +13,13 @@
 //   functions sqr sqrt exp log sin cos tan atan abs min(a, b) max(a, b)
 //   sets      a <= b  a < b  a >= b  a > b  a = b  1 <= f <= 2 (chained)  f in [a, b]
 //   sets      not S  S and T  S or T  ( S )  (not binds tighter than and, and than or)
+//   sets      exists t in [A, B]: S   forall t in [A, B]: S   (A <= B constant; S reaches
+//             as far right as it can; quantified.h says how a box is classified)
 //
 // A point is in the set when the formula is true there. A relation is false wherever
 // one of its sides is undefined (sqrt(-1), log(0), 1/0, tan(pi/2)), so `not` of it is
 // true there.
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,12 +45,32 @@ enum class Op : unsigned char {
     Le, Lt, Eq,
     // Connectives: write truth register dst from truth registers a (and b).
     And, Or, Not,
+    // Quantifiers: write truth register dst from quantifier n of the program over the box
+    // (quantified.h).
+    Exists, Forall,
 };
 
 // Whether an instruction writes a truth register (a relation or a connective).
 inline bool WritesTruth(Op op) { return op >= Op::Le; }
 // Whether an instruction reads truth registers.
-inline bool ReadsTruth(Op op) { return op >= Op::And; }
+inline bool ReadsTruth(Op op) { return op >= Op::And && op <= Op::Not; }
+
+struct Quantifier;  // quantified.h
+
+// The quantified subformulas of a program, copied whole with it (a copy's are its own).
+class Quantifiers {
+public:
+    Quantifiers();
+    Quantifiers(const Quantifiers& other);
+    Quantifiers(Quantifiers&& other) noexcept;
+    Quantifiers& operator=(const Quantifiers& other);
+    Quantifiers& operator=(Quantifiers&& other) noexcept;
+    ~Quantifiers();
+    std::vector<Quantifier>& list() const { return *list_; }
+
+private:
+    std::unique_ptr<std::vector<Quantifier>> list_;
+};
 
 struct Instruction {
     Op op;
@@ -128,6 +151,12 @@ public:
     // Whether Classify tries the quick passes first (formulas of + - * sqr abs min max and
     // relations); the answers are the same either way.
     bool HasQuickPasses() const { return quick_; }
+    // Whether the formula has quantifiers (Op::Exists, Op::Forall), and the n-th of them.
+    bool HasQuantifiers() const;
+    const Quantifier& QuantifierAt(int n) const;
+    // The finest piece of a bound variable's range a box is classified with: see
+    // quantified.h. The programs set it to their eps; 0.01 until then.
+    void SetResolution(double resolution);
 
     // A load: the register of a variable the formula reads, and the variable's index.
     struct Load {
@@ -155,6 +184,10 @@ private:
         for (const Load& l : loads_) v[l.reg] = box[static_cast<std::size_t>(l.var)];
     }
     bool partial_ = false;   // whether some instruction is undefined somewhere
+    // The quantifiers, and the box of the run under way for them to extend.
+    Quantifiers quantifiers_;
+    mutable std::span<const rinterval> box_;
+    tbool Quantify(int n) const;
 
     // The quick passes, for formulas of + - * sqr abs min max and relations only: cheap
     // enclosures, inner ones rounded to nearest (inside the full evaluation's) and outer

@@ -9,8 +9,8 @@
 namespace {
 
 enum class Tok : unsigned char {
-    End, Number, Name, And, Or, Not, In,
-    Plus, Minus, Star, Slash, Caret, LParen, RParen, LBracket, RBracket, Comma,
+    End, Number, Name, And, Or, Not, In, Exists, Forall,
+    Plus, Minus, Star, Slash, Caret, LParen, RParen, LBracket, RBracket, Comma, Colon,
     Le, Lt, Ge, Gt, Eq,
 };
 
@@ -51,6 +51,7 @@ class Parser {
 public:
     Parser(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error)
         : text_(text), symbols_(symbols), tree_(tree), error_(error) {}
+    // The bound variables' scopes add to and take from a copy of the table given.
 
     bool Run() {
         tree_.nodes.clear();
@@ -279,6 +280,7 @@ private:
                 NeedSet(a);
                 return Node(Syntax::Not, a.node, -1, t.pos);
             }
+            case Tok::Exists: case Tok::Forall: return Quantifier(t);
             case Tok::LParen: {
                 Next();
                 Operand inner = Nested(t.pos, kOr);
@@ -290,6 +292,55 @@ private:
                 Fail(t.pos, "expected a number, " + Unknowns() + ", pi, e, a function, '(' or 'not', found " + Describe(t));
                 return {};
         }
+    }
+
+    // exists NAME in [A, B]: S (forall alike). The set S reaches as far right as it can; the
+    // bounds are number expressions of no variable, checked constant by the compiler.
+    Operand Quantifier(const Token& q) {
+        Next();
+        const Token name = tok_;
+        const std::string_view id = text_.substr(name.pos, name.len);
+        const std::string what = q.kind == Tok::Exists ? "'exists'" : "'forall'";
+        if (name.kind != Tok::Name) {
+            Fail(name.pos, "expected the name of the bound variable after " + what + ", found " + Describe(name));
+            return {};
+        }
+        if (const int s = symbols_.Find(id); s >= 0) {
+            Fail(name.pos, "expected a new name for the bound variable, found '" + Excerpt(id) + "', " +
+                               (symbols_[s].kind == SymbolKind::Unknown ? "an unknown"
+                                : symbols_[s].kind == SymbolKind::Bound ? "bound by an enclosing quantifier"
+                                                                        : "a data column"));
+            return {};
+        }
+        if (id == "pi" || id == "e" || FunctionNamed(id)) {
+            Fail(name.pos, "expected a new name for the bound variable, found '" + Excerpt(id) + "', " +
+                               (FunctionNamed(id) ? "a function" : "a constant"));
+            return {};
+        }
+        Next();
+        Expect(Tok::In, "'in' after the bound variable's name");
+        const std::size_t bracket = tok_.pos;
+        Expect(Tok::LBracket, "'[' after 'in'");
+        if (failed_ || !Enter(bracket)) return {};
+        const Operand a = Parse(kOr);
+        NeedNumber(a);
+        Expect(Tok::Comma, "','");
+        const Operand b = Parse(kOr);
+        NeedNumber(b);
+        Leave();
+        Expect(Tok::RBracket, "']'");
+        Expect(Tok::Colon, "':' after the range");
+        if (failed_ || !Enter(q.pos)) return {};
+        const int var = symbols_.Add(std::string(id), SymbolKind::Bound);
+        const Operand body = Parse(kOr);
+        NeedSet(body);
+        symbols_.Pop();
+        Leave();
+        Operand o = Node(q.kind == Tok::Exists ? Syntax::Exists : Syntax::Forall, a.node, b.node, q.pos);
+        SyntaxNode& n = tree_.nodes[static_cast<std::size_t>(o.node)];
+        n.var = var;
+        n.body = body.node;
+        return o;
     }
 
     Operand Name(const Token& t) {
@@ -359,7 +410,8 @@ private:
             while (q < text_.size() && (IsNameStart(text_[q]) || IsDigit(text_[q]))) ++q;
             const std::string_view name = text_.substr(p, q - p);
             tok_.kind = name == "and" ? Tok::And : name == "or" ? Tok::Or : name == "not" ? Tok::Not
-                      : name == "in"  ? Tok::In  : Tok::Name;
+                      : name == "in"  ? Tok::In  : name == "exists" ? Tok::Exists : name == "forall" ? Tok::Forall
+                      : Tok::Name;
             tok_.len = q - p;
             pos_ = q;
             return;
@@ -377,6 +429,7 @@ private:
             case '[': tok_.kind = Tok::LBracket; break;
             case ']': tok_.kind = Tok::RBracket; break;
             case ',': tok_.kind = Tok::Comma; break;
+            case ':': tok_.kind = Tok::Colon; break;
             case '=': tok_.kind = Tok::Eq; break;
             case '<': tok_.kind = d == '=' ? Tok::Le : Tok::Lt; tok_.len = d == '=' ? 2 : 1; break;
             case '>': tok_.kind = d == '=' ? Tok::Ge : Tok::Gt; tok_.len = d == '=' ? 2 : 1; break;
@@ -446,7 +499,7 @@ private:
     }
 
     std::string_view text_;
-    const SymbolTable& symbols_;
+    SymbolTable symbols_;
     SyntaxTree& tree_;
     SyntaxError& error_;
     std::size_t pos_ = 0;

@@ -18,13 +18,19 @@ enum class Syntax : unsigned char {
     Le, Lt, Eq,
     // Sets.
     And, Or, Not,
+    // exists NAME in [A, B]: S and forall NAME in [A, B]: S: a and b are the bounds A and B
+    // (number expressions without variables), body the set S, var the bound symbol.
+    Exists, Forall,
 };
 
 struct SyntaxNode {
     Syntax kind;
     int a = -1, b = -1;    // operand nodes; -1 when unused
     double lo = 0, hi = 0;  // Number only
-    int var = -1;          // Var only: the symbol's index in the table the parse was given
+    int var = -1;          // Var, Exists, Forall: the symbol's index (a bound one is the
+                           // index the table would give it next, in its scope)
+    int body = -1;         // Exists, Forall: the quantified set, whose nodes are those after
+                           // node b up to this one
     int column = 1;        // 1-based column where the node's text starts
 };
 
@@ -43,7 +49,7 @@ struct SyntaxError {
 
 // Parses a whole formula. On failure returns false and fills error with the first
 // fault. Linear in the length of text. Each parenthesis, function call, `in [ ]`, unary
-// minus, `not` and `^` opens one level of nesting around what it encloses; more than
+// minus, `not`, `^` and quantifier opens one level of nesting around what it encloses; more than
 // kMaxNesting levels is a fault, at the opener of the first level too many.
 // The symbols are the unknowns x (index 0) and y (index 1), or those of `symbols`.
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error);

@@ -64,6 +64,7 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::And: return {Form::Both};
         case Syntax::Or: return {Form::Either};
         case Syntax::Not: return {Form::Opposite};
+        case Syntax::Exists: case Syntax::Forall: break;  // refused by Parse
     }
     return {Form::Opposite};
 }
@@ -379,6 +380,12 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
         return false;
     }
     const std::size_t count = s.tree.nodes.size();
+    for (const SyntaxNode& n : s.tree.nodes) {
+        if (n.kind == Syntax::Exists || n.kind == Syntax::Forall) {
+            error = "column " + std::to_string(n.column) + ": the reference decides no quantified formula";
+            return false;
+        }
+    }
     s.meaning.clear();
     s.constant.assign(count, 1);
     s.values = std::vector<Value>(count);
