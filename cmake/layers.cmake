@@ -7,7 +7,7 @@
 #
 # What each layer sees (paths under src/; a folder may not exist yet):
 set(SIVIA_SEES_CORE interval box rinterval set data sivia/ringtest.h sivia/pave.h
-    sivia/parallel_pave.h sivia/separator.h)
+    sivia/parallel_pave.h sivia/separator.h sivia/projection.h)
 set(SIVIA_SEES_FORMS platform/forms.h platform/icon.h)
 set(SIVIA_SEES_PAVER interval box rinterval set data sivia repere ${SIVIA_SEES_FORMS})
 set(SIVIA_SEES_APP ${SIVIA_SEES_PAVER} app)

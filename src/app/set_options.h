@@ -11,6 +11,7 @@
 
 #include "set/set.h"
 #include "sivia/pave.h"
+#include "sivia/projection.h"
 #include "sivia/separator.h"
 #if SIVIA_PAVING_THREADS
 #include "sivia/parallel_pave.h"
@@ -77,7 +78,9 @@ public:
     // of threads.
     template <class Sink>
     void Run(Sink&& sink) {
-        if (method == PaveMethod::Separator) {
+        if (method == PaveMethod::Separator && program->HasQuantifiers()) {
+            RunSteps(ProjectionStep{ProjectionSeparator(*program), eps, {}, {}}, sink);
+        } else if (method == PaveMethod::Separator) {
             RunSteps(SeparatorStep{SetSeparator(*program), eps}, sink);
         } else if (threads == 1 || !kPavingThreads) {
             if (program)
