@@ -42,14 +42,16 @@ bool SplitPiece(const rinterval& p, double r, rinterval& lower, rinterval& upper
     return true;
 }
 
-double PieceResolution(std::span<const rinterval> X, double eps) {
-    return std::max({X[0].hi - X[0].lo, X[1].hi - X[1].lo, eps});
+double PieceResolution(std::span<const rinterval> X, int var, double eps) {
+    double r = eps;
+    for (int i = 0; i < var; ++i) r = std::max(r, X[static_cast<std::size_t>(i)].hi - X[static_cast<std::size_t>(i)].lo);
+    return r;
 }
 
 tbool SetProgram::Quantify(int n) const {
     Quantifier& q = quantifiers_.list()[static_cast<std::size_t>(n)];
     const std::span<const rinterval> X = box_;
-    const double r = PieceResolution(X, q.resolution);
+    const double r = PieceResolution(X, q.var, q.resolution);
     q.box.assign(X.begin(), X.begin() + q.var);
     q.box.push_back(q.cover);
     q.pieces.assign(1, q.cover);
@@ -65,12 +67,18 @@ tbool SetProgram::Quantify(int n) const {
         if (t == tb_true && q.within.lo <= piece.lo && piece.hi <= q.within.hi)
             return q.forall ? tb_false : tb_true;
         rinterval lower, upper;
-        if (SplitPiece(piece, r, lower, upper)) {
-            q.pieces.push_back(upper);
-            q.pieces.push_back(lower);
-        } else {
+        if (!SplitPiece(piece, r, lower, upper)) {
             open = true;
+            continue;
         }
+        // The point where the piece splits is a piece too, often a witness at once.
+        if (q.within.lo <= lower.hi && lower.hi <= q.within.hi) {
+            q.box.back() = {lower.hi, lower.hi};
+            const tbool m = q.body.Classify(q.box);
+            if (m == (q.forall ? tb_false : tb_true)) return m;
+        }
+        q.pieces.push_back(upper);
+        q.pieces.push_back(lower);
     }
     // The body's registers are its own, and the box the caller's: the run goes on.
     box_ = X;

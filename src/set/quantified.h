@@ -7,11 +7,14 @@
 // undetermined. `forall t in T: S` is `not exists t in T: not S`, and is classified so,
 // piece for piece. The pieces come from bisecting T, depth first, lower half first: a
 // piece whose verdict is undetermined is split while it is wider than the resolution
-// r = max(w, eps), w the widest side of X in the two unknowns and eps the paving's; an
-// undetermined piece no wider than r stays undetermined. An `exists` stops at the first
-// piece proven inside, a `forall` at the first proven outside. Over a box of width w the
+// r = max(w, eps), w the widest side of X and eps the paving's; an undetermined piece no
+// wider than r stays undetermined. X holds the unknowns and the pieces of the enclosing
+// quantifiers' variables, so an inner quantifier's pieces are no finer than the outer
+// piece they are tried under. Where a piece is split, the
+// point between its halves is tried first as a piece of its own. An `exists` stops at the
+// first piece proven inside, a `forall` at the first proven outside. Over a box of width w the
 // pieces are as fine as the box, so the box is decided as soon as it would be with the
-// bound variable known to width w: the paving converges as eps shrinks, as it does
+// bound variables known to width w: the paving converges as eps shrinks, as it does
 // without quantifiers.
 //
 // The bounds A and B are constants known as enclosures [A-, A+] and [B-, B+] (2*pi is not
@@ -37,6 +40,6 @@ struct Quantifier {
 // and wide enough in doubles. lower becomes its lower half, upper its upper one.
 bool SplitPiece(const rinterval& p, double r, rinterval& lower, rinterval& upper);
 
-// The resolution of the box X (at least two components, the unknowns) for a quantifier
-// whose paving's eps is eps.
-double PieceResolution(std::span<const rinterval> X, double eps);
+// The resolution r for the quantifier of variable var over the box X (var components at
+// least) at the paving's eps: the widest of X's sides and eps.
+double PieceResolution(std::span<const rinterval> X, int var, double eps);
