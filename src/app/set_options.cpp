@@ -29,12 +29,16 @@ const char* const kSetLanguageHelp =
     "  functions  sqr sqrt exp log sin cos tan atan abs, min(a, b), max(a, b)\n"
     "  relations  <= < >= > =, chained as 1 <= f <= 2, and f in [a, b]\n"
     "  sets       not S, S and T, S or T, parentheses\n"
+    "  quantifiers  exists t in [A, B]: S, forall t in [A, B]: S, with constants\n"
+    "             A <= B; S reaches as far right as it can\n"
     "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
     "Examples:\n"
     "  --set 'x^2 + y^2 <= 1' --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
     "  --set '(x^2 + y^2)^2 <= 2*(x^2 - y^2)' --box -2,2,-1,1\n"
     "  --set '0 <= y <= sin(x)' --box 0,6.3,-1.2,1.2\n"
-    "  --set 'sqrt(x) + y <= 1' --box -1,2,-1,2\n";
+    "  --set 'sqrt(x) + y <= 1' --box -1,2,-1,2\n"
+    "  --set 'exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1' --box -1.5,1.5,-1.5,1.5\n"
+    "  --set 'forall k in [0.5, 2]: x + k > 0 and (x + k)*(y + k*x) > k' --box -1,3,-2,3\n";
 
 namespace {
 
