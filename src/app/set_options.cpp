@@ -29,7 +29,7 @@ const char* const kSetLanguageHelp =
     "  functions  sqr sqrt exp log sin cos tan atan abs, min(a, b), max(a, b)\n"
     "  relations  <= < >= > =, chained as 1 <= f <= 2, and f in [a, b]\n"
     "  sets       not S, S and T, S or T, parentheses\n"
-    "  quantifiers  exists t in [A, B]: S, forall t in [A, B]: S, with constants\n"
+    "  quantifiers exists t in [A, B]: S, forall t in [A, B]: S, with constants\n"
     "             A <= B; S reaches as far right as it can\n"
     "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
     "Examples:\n"
