@@ -103,7 +103,7 @@ tbool ProjectionSeparator::Project(std::span<const rinterval> X, int n, rinterva
     const Quantifier& q = program_.QuantifierAt(n);
     ProjectionSeparator& body = bodies_[static_cast<std::size_t>(n)];
     const std::size_t var = static_cast<std::size_t>(q.var);
-    const double r = PieceResolution(X, q.var, q.resolution);
+    const double r = kFiner * PieceResolution(X, q.var, q.resolution);
     // As `exists t: S`, a forall as `exists t: not S` with its boxes exchanged: towards the
     // set, the hull of the pieces' (`in`); towards the complement, what every piece within
     // the range keeps of whole segments (`out`).

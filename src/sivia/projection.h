@@ -3,14 +3,17 @@
 // contracts the box towards itself and its complement by forward-backward propagation
 // (HC4-revise), the connectives combine the contracted boxes, and each quantifier is a
 // projection separator: the box X extended by the pieces T' of the bound variable's range
-// (the pieces of set/quantified.h, split by the same rule) is separated by the quantified
-// set's own separator, and
+// (the pieces of set/quantified.h, split by its rule at a quarter of its resolution:
+// kFiner) is separated by the quantified set's own separator, and
 //   exists t: S   keeps of X the hull of the pieces' parts towards S, projected onto X, and
 //                 towards its complement only the points x whose whole segment {x} × T'
 //                 is towards the complement of S, for each piece within the range;
 //   forall t: S   the same with S and its complement exchanged.
-// Every piece a bisection would decide is decided here as it would be, so the separator is
-// never less sharp than the bisection of the same box.
+// The pieces split wherever a bisection's would, and every piece a bisection decides is
+// decided here, so the separator is never less sharp than the bisection of the same box.
+// Finer pieces than the bisection's give a contraction close to the projection's own
+// (the hull of a few pieces' parts, not of one wide piece's) at four times the pieces.
+inline constexpr double kFiner = 0.25;
 #include <span>
 #include <utility>
 #include <vector>

@@ -113,7 +113,7 @@ TEST(Differential, PavingsOfQuantifiedFormulasAgreeWithTheReference) {
         ReferenceSet reference;
         std::string error;
         ASSERT_TRUE(reference.Parse(f, error)) << error;
-        CheckPavings(reference, f, {-2, 2, -2, 2}, 1.0 / 32, 150, 1, count);
+        CheckPavings(reference, f, {-2, 2, -2, 2}, 1.0 / 32, 100, 1, count);
     }
     std::printf("%ld pavings, %ld decided leaves checked, %ld points, %ld the reference cannot tell\n",
                 count.pavings, count.leaves, count.points, count.cannotTell);

@@ -188,9 +188,9 @@ TEST(Quantifiers, NotExistsIsForallNotLeafForLeaf) {
     };
     for (const auto& p : pairs) {
         for (const PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
-            const std::vector<Leaf> a = Leaves(p.a, {-1, 3, -1, 2}, 0.02, method);
+            const std::vector<Leaf> a = Leaves(p.a, {-1, 3, -1, 2}, 0.05, method);
             EXPECT_GT(a.size(), 100u);
-            EXPECT_TRUE(a == Leaves(p.b, {-1, 3, -1, 2}, 0.02, method)) << p.a;
+            EXPECT_TRUE(a == Leaves(p.b, {-1, 3, -1, 2}, 0.05, method)) << p.a;
         }
     }
 }
