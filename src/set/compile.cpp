@@ -229,6 +229,8 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
     code.insert(code.end(), out.code.begin(), out.code.end());
     const int firstRun = static_cast<int>(code.size() - out.code.size());
     Assemble(std::move(code), firstRun, out.values, out.truths, program);
+    // A quantifier extends the box by its variable: the box holds every component before it.
+    for (const Quantifier& q : quantifiers) program.variables_ = std::max(program.variables_, q.var);
     program.quantifiers_.list() = std::move(quantifiers);
     if (program.HasQuantifiers()) program.quick_ = false;
     program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;

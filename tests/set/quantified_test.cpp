@@ -235,4 +235,19 @@ TEST(Quantifiers, RangesAreRigorous) {
     EXPECT_EQ(all.program.Classify(-1, -0.5, 0, 1), tb_maybe);  // sin(t) >= 0 at the ends, not provably
 }
 
+// A bound variable after more symbols than the unknowns (a third one, as a data column
+// is): the box of the formula holds them all, and the quantifier reads them.
+TEST(Quantifiers, BoundVariablesComeAfterTheTablesSymbols) {
+    SymbolTable symbols;
+    symbols.Add("c", SymbolKind::Column);
+    ParseResult r = ParseSet("exists t in [0, 1]: x + t <= c", symbols);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.program.Variables(), 3);
+    const rinterval low[3] = {{0, 0.5}, {0, 0.25}, {1, 1}}, high[3] = {{2, 2.5}, {0, 0.25}, {1, 1}};
+    EXPECT_EQ(r.program.Classify(low), tb_true);
+    EXPECT_EQ(r.program.Classify(high), tb_false);
+    const ParseResult taken = ParseSet("exists c in [0, 1]: x <= c", symbols);
+    EXPECT_EQ(taken.error, "expected a new name for the bound variable, found 'c', a data column");
+}
+
 }  // namespace
