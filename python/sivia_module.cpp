@@ -150,14 +150,14 @@ PYBIND11_MODULE(sivia, m) {
             "boxes",
             [](const py::object& self) {
                 const auto& p = self.cast<const sivia::Paving&>();
-                return View<double>(self, p.boxes().data(), {static_cast<py::ssize_t>(p.size()), 4});
+                return View<double>(self, p.boxes(), {static_cast<py::ssize_t>(p.size()), 4});
             },
             "float64 array of shape (n, 4), read-only: x_lo, x_hi, y_lo, y_hi of each leaf, in paint order.")
         .def_property_readonly(
             "classes",
             [](const py::object& self) {
                 const auto& p = self.cast<const sivia::Paving&>();
-                return View<std::int8_t>(self, p.classes().data(), {static_cast<py::ssize_t>(p.size())});
+                return View<std::int8_t>(self, p.classes(), {static_cast<py::ssize_t>(p.size())});
             },
             "int8 array of shape (n,), read-only: INSIDE, OUTSIDE or UNDETERMINED for each leaf.")
         .def_property_readonly("complete", &sivia::Paving::complete, "Whether the paving ran to its end.")

@@ -35,7 +35,7 @@ ensure_packages() {
 }
 
 # What building the Linux programs needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc pybind11-dev python3-dev python3-numpy)
 
 # What the window needs at run time besides SDL: on Wayland, the title bar's decorations
 # (libdecor's plugin) and Mesa's EGL and software OpenGL for SDL's renderer.

@@ -151,9 +151,11 @@ public:
     // An empty paving of the default options, complete.
     Paving();
 
+    // The number of leaves, and their boxes and classes: size() of each, leaf i at [i]
+    // (null when there is none), valid while the paving lives and is not assigned to.
     std::size_t size() const noexcept;
-    const std::vector<Box>& boxes() const noexcept;
-    const std::vector<Class>& classes() const noexcept;
+    const Box* boxes() const noexcept;
+    const Class* classes() const noexcept;
     // Whether the paving ran to its end (false when it was stopped).
     bool complete() const noexcept;
     const Options& options() const noexcept;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/main_form.h"
@@ -37,10 +38,45 @@ struct Options::Impl {
     SetOptions options;
 };
 
+namespace {
+
+// A growing array of a trivially copyable type, grown by realloc: where a large block is
+// its own mapping, the C library moves it with its pages, neither copied nor touched again.
+template <class T>
+class Leaves {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Leaves() = default;
+    Leaves(const Leaves&) = delete;
+    Leaves& operator=(const Leaves&) = delete;
+    ~Leaves() { std::free(data_); }
+
+    void Push(const T& v) {
+        if (size_ == capacity_) Grow();
+        data_[size_++] = v;
+    }
+    const T* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    void Grow() {
+        const std::size_t capacity = capacity_ ? 2 * capacity_ : 4096;
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+    T* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+}  // namespace
+
 struct Paving::Impl {
     Options options;
-    std::vector<Box> boxes;
-    std::vector<Class> classes;
+    Leaves<Box> boxes;
+    Leaves<Class> classes;
     bool complete = true;
 };
 
@@ -84,9 +120,9 @@ void Paint(TFormBackend& surface, const Paving& paving) {
     const PaveBox B{b.xlo, b.xhi, b.ylo, b.yhi};
     repere R(&form, B.xlo, B.xhi, B.ylo, B.yhi);
     DrawBox(R, B, clWhite, clWhite, bsSolid);
-    const std::vector<Box>& boxes = paving.boxes();
-    const std::vector<Class>& classes = paving.classes();
-    for (std::size_t i = 0; i < boxes.size(); ++i)
+    const Box* boxes = paving.boxes();
+    const Class* classes = paving.classes();
+    for (std::size_t i = 0; i < paving.size(); ++i)
         PaintLeaf(R, PaveBox{boxes[i].xlo, boxes[i].xhi, boxes[i].ylo, boxes[i].yhi},
                   tbool(static_cast<int>(classes[i])));
 }
@@ -193,17 +229,17 @@ bool pave(const Set& set, const Options& options, const LeafSink& sink, const st
 
 Paving::Paving() : impl_(std::make_unique<Impl>()) {}
 
-std::size_t Paving::size() const noexcept { return impl_->boxes.size(); }
-const std::vector<Box>& Paving::boxes() const noexcept { return impl_->boxes; }
-const std::vector<Class>& Paving::classes() const noexcept { return impl_->classes; }
+std::size_t Paving::size() const noexcept { return impl_->boxes.Size(); }
+const Box* Paving::boxes() const noexcept { return impl_->boxes.Data(); }
+const Class* Paving::classes() const noexcept { return impl_->classes.Data(); }
 bool Paving::complete() const noexcept { return impl_->complete; }
 const Options& Paving::options() const noexcept { return impl_->options; }
 
 Areas Paving::areas() const {
     double sums[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < impl_->boxes.size(); ++i) {
-        const Box& b = impl_->boxes[i];
-        sums[static_cast<int>(impl_->classes[i])] += (b.xhi - b.xlo) * (b.yhi - b.ylo);
+    for (std::size_t i = 0; i < size(); ++i) {
+        const Box& b = boxes()[i];
+        sums[static_cast<int>(classes()[i])] += (b.xhi - b.xlo) * (b.yhi - b.ylo);
     }
     return Areas{sums[0], sums[1], sums[2]};
 }
@@ -233,8 +269,8 @@ Paving pave(const Set& set, const Options& options, const std::atomic<bool>* sto
     p.complete = pave(
         set, options,
         [&p](const Box& b, Class c) {
-            p.boxes.push_back(b);
-            p.classes.push_back(c);
+            p.boxes.Push(b);
+            p.classes.Push(c);
             return true;
         },
         stop);

@@ -111,7 +111,6 @@ TEST(Api, AnotherThreadStopsThePaving) {
     stopper.join();
     EXPECT_FALSE(p.complete());
     EXPECT_GT(p.size(), 0u);
-    EXPECT_EQ(p.boxes().size(), p.classes().size());
 }
 
 TEST(Api, WhatTheSinkThrowsLeavesPave) {
