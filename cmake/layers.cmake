@@ -5,8 +5,7 @@
 # an include path cannot: relative includes, system headers of a backend elsewhere, and
 # a folder's own headers that belong to another layer.
 #
-# What each layer sees (paths under src/; a folder may not exist yet; src/lib/, the
-# library, sees the app's view, the platform layer and the in-memory backend):
+# What each layer sees (paths under src/; a folder may not exist yet):
 set(SIVIA_SEES_CORE interval box rinterval set sivia/ringtest.h sivia/pave.h
     sivia/parallel_pave.h sivia/separator.h sivia/backward.h)
 set(SIVIA_SEES_FORMS platform/forms.h platform/icon.h)

@@ -119,32 +119,7 @@ options. The GIL is released while paving; Ctrl-C stops it (KeyboardInterrupt).
     True
 )";
 
-}  // namespace
-
-PYBIND11_MODULE(sivia, m) {
-    m.doc() = "Sets of the plane paved by set inversion with interval analysis.\n\n"
-              "pave() gives a Paving: its leaves as NumPy arrays (boxes, classes), their areas\n"
-              "and the programs' picture of them. A leaf called INSIDE holds only points of the\n"
-              "set, one called OUTSIDE none: the formula is evaluated with outward rounding.";
-    m.attr("__version__") = sivia::version();
-    m.attr("INSIDE") = static_cast<int>(sivia::Class::inside);
-    m.attr("OUTSIDE") = static_cast<int>(sivia::Class::outside);
-    m.attr("UNDETERMINED") = static_cast<int>(sivia::Class::undetermined);
-
-    static py::exception<sivia::SetError> set_error(m, "SetError", PyExc_ValueError);
-    set_error.doc() = "A formula that does not parse: .message says what was expected and found, .column "
-                      "where (1-based, in characters); str() shows the formula with a caret.";
-    py::register_exception_translator([](std::exception_ptr p) {
-        try {
-            if (p) std::rethrow_exception(p);
-        } catch (const sivia::SetError& e) {
-            py::object error = py::reinterpret_borrow<py::object>(set_error.ptr())(e.what());
-            error.attr("column") = e.column();
-            error.attr("message") = e.message();
-            PyErr_SetObject(set_error.ptr(), error.ptr());
-        }
-    });
-
+void BindPaving(py::module_& m) {
     py::class_<sivia::Paving>(m, "Paving", "The leaves of a paving in paint order, with their areas and picture.")
         .def_property_readonly(
             "boxes",
@@ -198,6 +173,35 @@ PYBIND11_MODULE(sivia, m) {
             return "<sivia.Paving: " + std::to_string(p.size()) + " leaves, inside " + std::to_string(a.inside) +
                    ", undetermined " + std::to_string(a.undetermined) + (p.complete() ? "" : ", stopped") + ">";
         });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(sivia, m) {
+    m.doc() = "Sets of the plane paved by set inversion with interval analysis.\n\n"
+              "pave() gives a Paving: its leaves as NumPy arrays (boxes, classes), their areas\n"
+              "and the programs' picture of them. A leaf called INSIDE holds only points of the\n"
+              "set, one called OUTSIDE none: the formula is evaluated with outward rounding.";
+    m.attr("__version__") = sivia::version();
+    m.attr("INSIDE") = static_cast<int>(sivia::Class::inside);
+    m.attr("OUTSIDE") = static_cast<int>(sivia::Class::outside);
+    m.attr("UNDETERMINED") = static_cast<int>(sivia::Class::undetermined);
+
+    static py::exception<sivia::SetError> set_error(m, "SetError", PyExc_ValueError);
+    set_error.doc() = "A formula that does not parse: .message says what was expected and found, .column "
+                      "where (1-based, in characters); str() shows the formula with a caret.";
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const sivia::SetError& e) {
+            py::object error = py::reinterpret_borrow<py::object>(set_error.ptr())(e.what());
+            error.attr("column") = e.column();
+            error.attr("message") = e.message();
+            PyErr_SetObject(set_error.ptr(), error.ptr());
+        }
+    });
+
+    BindPaving(m);
 
     static const std::string pave_doc = Doc(kPaveDoc);
     m.def("pave", &Pave, py::arg("formula") = py::none(), py::arg("box") = py::make_tuple(-3.0, 3.0, -3.0, 3.0),
