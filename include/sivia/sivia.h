@@ -40,7 +40,7 @@ namespace sivia {
 // give the one compiled against.
 SIVIA_API const char* version();
 
-// The language, in brief with examples: what a formula may say.
+// The language in brief: what a formula may say.
 SIVIA_API const char* language_help();
 
 // The box [xlo, xhi] x [ylo, yhi].

@@ -131,7 +131,14 @@ void Paint(TFormBackend& surface, const Paving& paving) {
 
 const char* version() { return SIVIA_VERSION; }
 
-const char* language_help() { return kSetLanguageHelp + 1; }  // without its leading blank line
+const char* language_help() {
+    // The programs' text without its leading blank line and its examples of options.
+    static const std::string text = [] {
+        const std::string help = kSetLanguageHelp + 1;
+        return help.substr(0, help.find("Examples:\n"));
+    }();
+    return text.c_str();
+}
 
 SetError::SetError(const std::string& what, std::string message, int column)
     : std::runtime_error(what), message_(std::move(message)), column_(column) {}
