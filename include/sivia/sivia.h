@@ -145,6 +145,30 @@ struct Areas {
     double inside = 0, outside = 0, undetermined = 0;
 };
 
+// The picture the programs show of a paving, painted leaf by leaf as they come: the
+// box filling width x height pixels (1 to 16384 each; std::invalid_argument otherwise),
+// white, each leaf then painted over it (inside red outlined purple, outside blue outlined
+// olive, undetermined yellow). An RGB PNG file, or an SVG document that gives the same
+// pixels at 1:1. A PNG picture holds its pixels, whatever the number of leaves; an SVG
+// one the rectangles still visible.
+class SIVIA_API Picture {
+public:
+    enum class Format { png, svg };
+    Picture(const Box& box, int width, int height, Format format = Format::png);
+    // Paints a leaf over what is there.
+    void add(const Box& box, Class cls);
+    // The file, in its format.
+    std::vector<unsigned char> bytes() const;
+
+    Picture(Picture&&) noexcept;
+    Picture& operator=(Picture&&) noexcept;
+    ~Picture();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A paving kept: its leaves in paint order, as parallel arrays, and what they give.
 class SIVIA_API Paving {
 public:
@@ -162,10 +186,8 @@ public:
 
     // Sums of the leaves' areas, in paint order.
     Areas areas() const;
-    // The picture the programs show of this paving at width x height pixels (1 to
-    // 16384 each; std::invalid_argument otherwise): the box filling the picture, each
-    // leaf painted in order. As an RGB PNG file, or as an SVG document that gives the
-    // same pixels at 1:1.
+    // Its Picture at width x height pixels, every leaf added in order: as PNG bytes, or
+    // as an SVG document.
     std::vector<unsigned char> png(int width, int height) const;
     std::string svg(int width, int height) const;
 

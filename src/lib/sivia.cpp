@@ -108,23 +108,10 @@ Bytes Written(Write write) {
     return bytes;
 }
 
-void CheckSize(int width, int height) {
-    if (width < 1 || width > 16384 || height < 1 || height > 16384)
-        throw std::invalid_argument("sivia: a picture's width and height are 1 to 16384 pixels");
-}
-
-// The client area painted as a click on the program's window paints it.
-void Paint(TFormBackend& surface, const Paving& paving) {
-    TForm1 form(surface);
-    const Box b = paving.options().box();
-    const PaveBox B{b.xlo, b.xhi, b.ylo, b.yhi};
-    repere R(&form, B.xlo, B.xhi, B.ylo, B.yhi);
-    DrawBox(R, B, clWhite, clWhite, bsSolid);
-    const Box* boxes = paving.boxes();
-    const Class* classes = paving.classes();
-    for (std::size_t i = 0; i < paving.size(); ++i)
-        PaintLeaf(R, PaveBox{boxes[i].xlo, boxes[i].xhi, boxes[i].ylo, boxes[i].yhi},
-                  tbool(static_cast<int>(classes[i])));
+// The programs' rule for a box (ParseBox): finite bounds in order, each side's width finite.
+void CheckBox(const Box& b) {
+    const bool ok = b.xlo < b.xhi && b.ylo < b.yhi && std::isfinite(b.xhi - b.xlo) && std::isfinite(b.yhi - b.ylo);
+    if (!ok) throw std::invalid_argument("sivia: a box needs finite xlo < xhi and ylo < yhi with finite sides");
 }
 
 }  // namespace
@@ -167,9 +154,7 @@ Set::~Set() = default;
 Options::Options() : impl_(std::make_unique<Impl>()) {}
 
 Options& Options::box(const Box& b) {
-    // The programs' rule (ParseBox): finite bounds in order, each side's width finite.
-    const bool ok = b.xlo < b.xhi && b.ylo < b.yhi && std::isfinite(b.xhi - b.xlo) && std::isfinite(b.yhi - b.ylo);
-    if (!ok) throw std::invalid_argument("sivia: a box needs finite xlo < xhi and ylo < yhi with finite sides");
+    CheckBox(b);
     impl_->options.box = PaveBox{b.xlo, b.xhi, b.ylo, b.yhi};
     return *this;
 }
@@ -234,6 +219,44 @@ bool pave(const Set& set, const Options& options, const LeafSink& sink, const st
     return true;
 }
 
+// A click's picture on an in-memory client area: the main form on it, the frame of the
+// box, the box cleared to white as the click clears it.
+struct Picture::Impl {
+    Impl(const Box& b, int width, int height, Format format)
+        : raster(format == Format::png ? std::make_unique<OffscreenBackend>(width, height) : nullptr),
+          vector(format == Format::svg ? std::make_unique<VectorBackend>(width, height) : nullptr),
+          form(raster ? static_cast<TFormBackend&>(*raster) : *vector),
+          frame(&form, b.xlo, b.xhi, b.ylo, b.yhi) {
+        DrawBox(frame, PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, clWhite, clWhite, bsSolid);
+    }
+    std::unique_ptr<OffscreenBackend> raster;
+    std::unique_ptr<VectorBackend> vector;
+    TForm1 form;
+    repere frame;
+};
+
+Picture::Picture(const Box& box, int width, int height, Format format) {
+    CheckBox(box);
+    if (width < 1 || width > 16384 || height < 1 || height > 16384)
+        throw std::invalid_argument("sivia: a picture's width and height are 1 to 16384 pixels");
+    if (format != Format::png && format != Format::svg) throw std::invalid_argument("sivia: no such format");
+    impl_ = std::make_unique<Impl>(box, width, height, format);
+}
+
+void Picture::add(const Box& b, Class cls) {
+    PaintLeaf(impl_->frame, PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, tbool(static_cast<int>(cls)));
+}
+
+std::vector<unsigned char> Picture::bytes() const {
+    return Written<std::vector<unsigned char>>([this](std::FILE* f) {
+        return impl_->raster ? WritePng(f, *impl_->raster) : impl_->vector->WriteSvg(f);
+    });
+}
+
+Picture::Picture(Picture&&) noexcept = default;
+Picture& Picture::operator=(Picture&&) noexcept = default;
+Picture::~Picture() = default;
+
 Paving::Paving() : impl_(std::make_unique<Impl>()) {}
 
 std::size_t Paving::size() const noexcept { return impl_->boxes.Size(); }
@@ -251,18 +274,23 @@ Areas Paving::areas() const {
     return Areas{sums[0], sums[1], sums[2]};
 }
 
+namespace {
+
+Picture PictureOf(const Paving& paving, int width, int height, Picture::Format format) {
+    Picture picture(paving.options().box(), width, height, format);
+    for (std::size_t i = 0; i < paving.size(); ++i) picture.add(paving.boxes()[i], paving.classes()[i]);
+    return picture;
+}
+
+}  // namespace
+
 std::vector<unsigned char> Paving::png(int width, int height) const {
-    CheckSize(width, height);
-    OffscreenBackend surface(width, height);
-    Paint(surface, *this);
-    return Written<std::vector<unsigned char>>([&](std::FILE* f) { return WritePng(f, surface); });
+    return PictureOf(*this, width, height, Picture::Format::png).bytes();
 }
 
 std::string Paving::svg(int width, int height) const {
-    CheckSize(width, height);
-    VectorBackend surface(width, height);
-    Paint(surface, *this);
-    return Written<std::string>([&](std::FILE* f) { return surface.WriteSvg(f); });
+    const std::vector<unsigned char> svg = PictureOf(*this, width, height, Picture::Format::svg).bytes();
+    return std::string(svg.begin(), svg.end());
 }
 
 Paving::Paving(Paving&&) noexcept = default;

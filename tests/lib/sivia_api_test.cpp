@@ -138,8 +138,30 @@ TEST(Api, PicturesAtASize) {
         EXPECT_THROW(p.png(w, h), std::invalid_argument);
         EXPECT_THROW(p.svg(w, h), std::invalid_argument);
     }
+    EXPECT_THROW(sivia::Picture({0, 0, 0, 1}, 10, 10), std::invalid_argument);
+    EXPECT_THROW(sivia::Picture({0, 1, 0, 1}, 10, 10, static_cast<sivia::Picture::Format>(2)), std::invalid_argument);
     EXPECT_EQ(sivia::Paving().size(), 0u);
     EXPECT_FALSE(sivia::Paving().png(3, 2).empty());  // no leaves: the box white
+}
+
+TEST(Api, APicturePaintedWhilePavingIsThePavingsPicture) {
+    const sivia::Set set = sivia::Set::parse("x^2 + y^2 <= 1");
+    sivia::Options options;
+    options.box({-1.5, 1.5, -1.5, 1.5}).eps(0.01).method(sivia::Method::separator);
+    for (const auto format : {sivia::Picture::Format::png, sivia::Picture::Format::svg}) {
+        sivia::Picture picture(options.box(), 120, 90, format);
+        EXPECT_TRUE(sivia::pave(set, options, [&](const sivia::Box& b, sivia::Class c) {
+            picture.add(b, c);
+            return true;
+        }));
+        const sivia::Paving kept = sivia::pave(set, options);
+        const std::vector<unsigned char> want =
+            format == sivia::Picture::Format::png ? kept.png(120, 90) : [&] {
+                const std::string svg = kept.svg(120, 90);
+                return std::vector<unsigned char>(svg.begin(), svg.end());
+            }();
+        EXPECT_EQ(picture.bytes(), want);
+    }
 }
 
 }  // namespace

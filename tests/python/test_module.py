@@ -30,6 +30,7 @@ CLASS_NAMES = {sivia.INSIDE: 'inside', sivia.OUTSIDE: 'outside', sivia.UNDETERMI
 PAVINGS = [
     ({}, []),
     ({'eps': 0.05, 'threads': 1}, ['--eps', '0.05', '--threads', '1']),
+    ({'method': 'separator'}, ['--method', 'separator']),
     ({'formula': 'x^2 + y^2 <= 1', 'box': (-1.5, 1.5, -1.5, 1.5), 'eps': 0.01, 'method': 'separator'},
      ['--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.01', '--method', 'separator']),
     ({'formula': '0 <= y <= sin(x)', 'box': (0, 6.3, -1.2, 1.2), 'eps': 1e-3 / 3},
