@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/set_options.h"
+#include "peak_rss.h"
 
 int main(int argc, char** argv) {
     SetOptions options;
@@ -31,15 +32,7 @@ int main(int argc, char** argv) {
         if (t == tb_maybe) undetermined += (X.xhi - X.xlo) * (X.yhi - X.ylo);
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The high-water mark of this process image (getrusage's would count the memory of
-    // the process that started it, before exec).
-    long peak = -1;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
-        std::fclose(status);
-    }
+    const long peak = PeakRssKib();
     std::printf("leaves %lld inside %lld outside %lld undetermined %lld area_undetermined %.6g seconds %.6f "
                 "peak_rss_kib %ld\n",
                 counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2], undetermined, seconds, peak);

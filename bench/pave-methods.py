@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Separator paving against bisection, on one thread and on all of them.
 
-Runs build/bench/methods_bench (one paving by the programs' own path, each leaf counted,
+Runs BUILD_DIR/bench/methods_bench (one paving by the programs' own path, each leaf counted,
 nothing painted) once per set, epsilon, method and thread count, best of --runs, and
 prints Markdown tables: time, undetermined area, leaves and peak resident set for each
 case on one thread and on all the cores; then the speed-up curve of one case over 1 to
@@ -16,6 +16,9 @@ perfect paver could have shown.
 
     bench/pave-methods.py [BUILD_DIR] [--runs N] [--eps E ...] [--curve-eps E]
     bench/pave-methods.py [BUILD_DIR] --speedup [--runs N] [--threads 1,2,...] [--cpus 2-13]
+
+BUILD_DIR: a tree with the benchmarks (default: build-bench, build-release or build, the
+first that has bench/methods_bench); docs/performance.md shows the command that builds it.
 """
 
 import argparse
@@ -23,7 +26,8 @@ import os
 import re
 import subprocess
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import benchlib
+
 SETS = [
     ("ring", "1 <= x^2 + y^2 + x*y <= 2", "-3,3,-3,3"),
     ("lemniscate", "(x^2 + y^2)^2 <= 2*(x^2 - y^2)", "-2,2,-1,1"),
@@ -77,7 +81,10 @@ def side_by_side(bench, formula, box, eps, cpus, runs):
 def speedup(bench, runs, threads, cpus):
     name, formula, box = SETS[0]
     cases = [("separator", "1e-4"), ("separator", "1e-5"), ("bisection", "1e-5")]
+    if benchlib.TINY:
+        cases = [("separator", "1e-2"), ("bisection", "1e-2")]
     pinned = cpu_list(cpus)
+    machine_eps = "1e-2" if benchlib.TINY else "1e-4"
     print("| threads | " + " | ".join(f"{name}, {m}, {e}" for m, e in cases) + " | the machine |")
     print("|---:|" + "---:|" * (len(cases) + 1))
     base = {}
@@ -88,15 +95,15 @@ def speedup(bench, runs, threads, cpus):
             s = pave(bench, formula, box, eps, method, t, runs, pin)["seconds"]
             base.setdefault((method, eps), s)
             row.append(f"{s * 1000:.0f} ms, {base[(method, eps)] / s:.2f}")
-        alone = base.setdefault("alone", side_by_side(bench, formula, box, "1e-4", pinned[:1], runs))
-        together = side_by_side(bench, formula, box, "1e-4", pinned[:t] if t <= len(pinned) else [None] * t, runs)
+        alone = base.setdefault("alone", side_by_side(bench, formula, box, machine_eps, pinned[:1], runs))
+        together = side_by_side(bench, formula, box, machine_eps, pinned[:t] if t <= len(pinned) else [None] * t, runs)
         row.append(f"{t * alone / together:.2f}")
         print("| " + " | ".join(row) + " |", flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("build", nargs="?")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--eps", nargs="+", default=["1e-2", "1e-3", "1e-4"])
     parser.add_argument("--curve-eps", default="1e-4")
@@ -104,8 +111,11 @@ def main():
     parser.add_argument("--threads", default="1,2,4,8,12,15")
     parser.add_argument("--cpus", default="2-13")
     args = parser.parse_args()
-    bench = os.path.join(args.build, "bench", "methods_bench")
+    bench = os.path.join(benchlib.build_dir(args.build, "bench/methods_bench"), "bench", "methods_bench")
     cores = os.cpu_count()
+    if benchlib.TINY:
+        args.runs, args.eps, args.curve_eps, args.threads, args.cpus = 1, args.eps[:1], "1e-2", "1,2", "0"
+        cores = min(cores, 2)
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
     print(f"{cores} cores, load average {load} at the start, best of {args.runs} runs\n")

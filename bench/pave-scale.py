@@ -7,6 +7,9 @@ and reads each run's time and its peak resident set (VmHWM) while it runs. Memor
 stay flat while the leaves grow a thousandfold.
 
     bench/pave-scale.py [BUILD_DIR] [--set FORMULA] [--box B] [--eps E ...] [--runs N] [--no-csv] [--threads N]
+
+BUILD_DIR: the tree holding sivia-render (default: build-bench, build-release or build,
+the first that has it).
 """
 
 import argparse
@@ -17,7 +20,8 @@ import subprocess
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import benchlib
+
 STATUS = re.compile(r': (\d+) leaves, ')
 
 
@@ -52,7 +56,7 @@ def run_once(render, options):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
-    parser.add_argument('build', nargs='?', default=os.path.join(ROOT, 'build'))
+    parser.add_argument('build', nargs='?')
     parser.add_argument('--set', default='1 <= x^2 + y^2 + x*y <= 2')
     parser.add_argument('--box', default='-3,3,-3,3')
     parser.add_argument('--eps', nargs='+', default=['1e-2', '1e-3', '1e-4', '1e-5'])
@@ -60,7 +64,9 @@ def main():
     parser.add_argument('--no-csv', action='store_true', help='write no leaves, only the picture')
     parser.add_argument('--threads', help="sivia-render's --threads (default: its own, every core)")
     args = parser.parse_args()
-    render = os.path.join(args.build, 'sivia-render')
+    render = os.path.join(benchlib.build_dir(args.build, 'sivia-render'), 'sivia-render')
+    if benchlib.TINY:
+        args.eps, args.runs = args.eps[:1], 1
 
     print('set %r over %s, 64x64, %s, %s threads; median of %d runs' % (
         args.set, args.box, 'no CSV' if args.no_csv else 'leaves as CSV to /dev/null', args.threads or 'all',

@@ -88,7 +88,8 @@ void Ratio(benchmark::State& state, SetPaving* paving) {
     state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
-// Paving alone into a counting sink: leaves per second.
+// Paving alone into a counting sink: leaves per second of wall time (registered with
+// UseRealTime: the pool paves on other threads, so the main thread's CPU time says nothing).
 void Leaves(benchmark::State& state, SetPaving* paving) {
     long long leaves = 0;
     for (auto _ : state) {
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     }
     for (std::size_t k = 0; k < scales.size(); ++k)
         benchmark::RegisterBenchmark((std::string("Leaves/RingAsSet/eps:") + names[k]).c_str(), Leaves, &scales[k])
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+import benchlib
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from browser import Browser  # noqa: E402
 
@@ -51,6 +53,8 @@ def main():
     parser.add_argument('build_web', nargs='?', default='build-web')
     parser.add_argument('build', nargs='?', default='build')
     args = parser.parse_args()
+    if benchlib.TINY:
+        args.rounds, args.clicks = 1, 2
     width, height = map(int, args.size.split('x'))
 
     page, native = [], []

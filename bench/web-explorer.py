@@ -25,6 +25,8 @@ import tempfile
 import time
 import urllib.parse
 
+import benchlib
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from browser import Browser  # noqa: E402
 
@@ -44,6 +46,8 @@ def main():
     parser.add_argument('build_web', nargs='?', default='build-web')
     parser.add_argument('build', nargs='?', default='build')
     args = parser.parse_args()
+    if benchlib.TINY:
+        args.eps, args.keys = ['1e-2'], 2
     width, height = map(int, args.size.split('x'))
     page = os.path.abspath(os.path.join(args.build_web, 'sivia.html'))
     render = os.path.join(args.build, 'sivia-render')

@@ -21,6 +21,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import benchlib  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
 from testkit import ChildLog, wait_for  # noqa: E402
 from xsession import XSession  # noqa: E402
@@ -100,6 +101,8 @@ def main():
     ap.add_argument('build_dir', nargs='?', default=os.path.join(ROOT, 'build'))
     ap.add_argument('--clicks', type=int, default=40)
     args = ap.parse_args()
+    if benchlib.TINY:
+        args.clicks = 2
     program = os.path.join(args.build_dir, 'src', 'platform', 'sdl', 'sivia-timed')
     if not os.access(program, os.X_OK):
         sys.exit('%s not found: build the target sivia-timed (SIVIA_BENCH=ON) first' % program)

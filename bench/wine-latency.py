@@ -30,6 +30,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import benchlib  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'support'))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'win32'))
 from testkit import XError, render_rgb, wait_for  # noqa: E402
@@ -131,6 +132,8 @@ def main():
     ap.add_argument('--linux', default=os.path.join(ROOT, 'build', 'src', 'platform', 'sdl', 'sivia'))
     ap.add_argument('--render', default=os.path.join(ROOT, 'build', 'sivia-render'))
     args = ap.parse_args()
+    if benchlib.TINY:
+        args.rounds = 2
     for path in (args.exe, args.linux, args.render):
         if not os.path.exists(path):
             sys.exit('%s not found: build the Linux and Windows programs first (./scripts/test builds both)' % path)

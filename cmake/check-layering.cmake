@@ -27,7 +27,7 @@ endif()
 
 # The layer of a path under ROOT, or "outside" for tools, tests, bench and fuzz.
 function(layer_of path out)
-  if(path MATCHES "^src/(interval|box|rinterval|set)/" OR path MATCHES "^src/sivia/(ringtest|pave)\\.h$"
+  if(path MATCHES "^src/(interval|box|rinterval|set|data)/" OR path MATCHES "^src/sivia/(ringtest|pave)\\.h$"
      OR path MATCHES "^src/sivia/(parallel_pave|separator|backward)\\.(h|cpp)$")
     set(layer core)
   elseif(path MATCHES "^src/platform/([^/]+)/")

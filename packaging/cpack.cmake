@@ -27,11 +27,14 @@ hold in exact real arithmetic: the formula is evaluated with outward-rounded
 intervals. With no options it paves the ring 1 <= x^2 + y^2 + x*y <= 2 over
 [-3, 3] x [-3, 3].
 .
-sivia-render writes the picture of one click at any size as a PNG image or an
-SVG drawing, and the pieces as CSV, without a window.")
+sivia-render writes the picture of one click at any size as a PNG image, an
+SVG drawing or a PDF document, optionally with axes and a legend of the areas,
+and the pieces as CSV, without a window.")
   # Runtime dependencies are computed from the binaries. On Wayland, window
   # decorations come from libdecor's plugin, which the SDL library loads at run time.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # sivia-render's figures set their text in DejaVu Sans, found through fontconfig.
+  set(CPACK_DEBIAN_SIVIA_PACKAGE_DEPENDS fonts-dejavu-core)
   set(CPACK_DEBIAN_SIVIA_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
 
   # One package per install component, all of one version from this source: the

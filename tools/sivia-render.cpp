@@ -1,9 +1,11 @@
-// sivia-render: the picture of one click, without a window, written to a PNG or SVG file.
+// sivia-render: the picture of one click, without a window, written to a PNG, SVG or PDF
+// file, optionally framed by axes and a legend.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -16,14 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "app/aspect.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/progress.h"
 #include "app/set_options.h"
+#include "app/unknowns.h"
+#include "figure.h"
+#include "figure_files.h"
+#include "leaf_areas.h"
 #include "output_file.h"
 #include "platform/offscreen/offscreen.h"
 #include "platform/offscreen/png_writer.h"
 #include "platform/offscreen/vector_backend.h"
+#include "repere/repere.h"
 #include "sivia/sivia.h"
 
 namespace {
@@ -31,16 +39,20 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: sivia-render [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
     "                    [--method bisection|separator] [--threads N]\n"
-    "                    [--size WxH] [--output FILE.png|FILE.svg] [--leaves FILE.csv]\n"
+    "                    [--aspect stretch|equal] [--size WxH] [--axes]\n"
+    "                    [--output FILE.png|FILE.svg|FILE.pdf] [--leaves FILE.csv]\n"
     "Paves a set of the plane (by default the ring 1 <= x^2 + y^2 + x*y <= 2 over\n"
     "[-3, 3] x [-3, 3]) as one click on the program's window would, and writes the\n"
-    "client area as an RGB PNG or as SVG.\n"
+    "client area as an RGB PNG, as SVG or as PDF.\n"
     "\n";
 constexpr const char* kUsage =
     "  --size WxH         client area in pixels, each side 1 to 16384 (default 1920x1080)\n"
+    "  --axes             frame the client area with axes, ticks, the unknowns'\n"
+    "                     names, the formula and a legend with the areas; the\n"
+    "                     client area keeps its size and its pixels\n"
     "  --output FILE      where to write the picture (default sivia.png); the extension,\n"
-    "                     .png or .svg in any case, picks the format; a device or FIFO\n"
-    "                     without one gets PNG\n"
+    "                     .png, .svg or .pdf in any case, picks the format (PDF: one\n"
+    "                     pixel one point); a device or FIFO without one gets PNG\n"
     "  --leaves FILE.csv  also write the leaves in paint order:\n"
     "                     class,x_lo,x_hi,y_lo,y_hi with class inside, outside or undetermined\n"
     "  --help             show this help and exit\n"
@@ -48,7 +60,7 @@ constexpr const char* kUsage =
 
 constexpr int kMaxSide = 16384;
 
-enum class Format { Png, Svg };
+enum class Format { Png, Svg, Pdf };
 
 struct Options {
     SetOptions set;
@@ -56,6 +68,8 @@ struct Options {
     std::string output = "sivia.png";
     Format format = Format::Png;
     std::string leaves;  // empty: none
+    bool axes = false;
+    Aspect aspect = Aspect::Stretch;
 };
 
 [[noreturn]] void BadUsage(const std::string& message) { UsageError("sivia-render", message); }
@@ -94,8 +108,8 @@ bool FormatOf(const std::string& path, Format& format) {
     }
     std::string ext = base.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    format = ext == "svg" ? Format::Svg : Format::Png;
-    return ext == "png" || ext == "svg";
+    format = ext == "svg" ? Format::Svg : ext == "pdf" ? Format::Pdf : Format::Png;
+    return ext == "png" || ext == "svg" || ext == "pdf";
 }
 
 Options Parse(int argc, char** argv) {
@@ -103,10 +117,17 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
-            PrintAndExit("sivia-render", std::string(kUsageHead) + kSetOptionsHelp + kUsage + kSetLanguageHelp);
+            PrintAndExit("sivia-render",
+                         std::string(kUsageHead) + kSetOptionsHelp + kAspectHelp + kUsage + kSetLanguageHelp);
         if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
+        if (arg == "--axes") {
+            o.axes = true;
+            continue;
+        }
         std::string error;
-        switch (TakeSetOption(argc, argv, i, o.set, error)) {
+        SetOptionResult taken = TakeAspectOption(argc, argv, i, o.aspect, error);
+        if (taken == SetOptionResult::NotOurs) taken = TakeSetOption(argc, argv, i, o.set, error);
+        switch (taken) {
             case SetOptionResult::Taken: continue;
             case SetOptionResult::Error: BadUsage(error);
             case SetOptionResult::NotOurs: break;
@@ -136,7 +157,7 @@ Options Parse(int argc, char** argv) {
         }
     }
     if (!FormatOf(o.output, o.format))
-        BadUsage("cannot tell the format of '" + o.output + "': the name must end in .png or .svg");
+        BadUsage("cannot tell the format of '" + o.output + "': the name must end in .png, .svg or .pdf");
     return o;
 }
 
@@ -187,6 +208,75 @@ void HoldStandardDescriptors() {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDONLY);
 }
 
+// The colours a leaf of class t is painted in, as the paver paints it.
+LegendEntry LeafColours(tbool t, std::string text) {
+    OffscreenBackend surface(8, 8);
+    TForm1 form(surface);
+    const repere R(&form, 0, 8, 0, 8);
+    PaintLeaf(R, PaveBox{2, 6, 2, 6}, t);
+    int x = 0;
+    while (surface.Pixel(x, 4) == PixelOf(clBtnFace)) ++x;
+    return LegendEntry{surface.Pixel(4, 4), surface.Pixel(x, 4), std::move(text)};
+}
+
+// Printable ASCII, for a title: anything else shows as '?', and a formula too long for
+// one line is cut.
+std::string Printable(const std::string& text) {
+    constexpr std::size_t kLongest = 200;
+    std::string out = text.size() > kLongest ? text.substr(0, kLongest - 3) + "..." : text;
+    for (char& c : out)
+        if (c < ' ' || c > '~') c = '?';
+    return out;
+}
+
+// The figure around a paving of `box`: the unknowns' names, the formula, each class's
+// colours and area, and the bounds of the set's area.
+Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas) {
+    const std::array<std::string, 2> names = UnknownNames(o.set);
+    Figure f{o.width, o.height, box, names[0], names[1], Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
+    const auto area = [&](tbool t) { return "area " + Decimal(areas.Area(t), 4); };
+    f.legend.push_back(LeafColours(tb_true, "inside, " + area(tb_true)));
+    f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(tb_maybe)));
+    f.legend.push_back(LeafColours(tb_false, "outside, " + area(tb_false)));
+    f.notes.push_back("the set's area within the box:");
+    f.notes.push_back(Decimal(areas.SetLow(), 4, -1) + " to " + Decimal(areas.SetHigh(), 4, 1));
+    return f;
+}
+
+// The picture in the format asked, framed by the figure where one is given.
+bool WritePicture(std::FILE* f, const Options& o, const OffscreenBackend* raster, const VectorBackend* vector,
+                  const Figure* figure, const FigureLayout* layout) {
+    switch (o.format) {
+        case Format::Png:
+            if (!figure) return WritePng(f, raster->Pixels().data(), o.width, o.height);
+            return WritePng(f, RasterFigure(*figure, *layout, *raster).data(), layout->width, layout->height);
+        case Format::Svg:
+            if (!figure) return vector->WriteSvg(f);
+            return WriteSvgFigure(f, *figure, *layout, [&](std::FILE* out) { vector->WriteSvgContent(out); });
+        case Format::Pdf:
+            return WritePdf(f, *vector, o.width, o.height, figure, layout);
+    }
+    return false;
+}
+
+// The status line: the sizes, the leaves and areas of each class, the bounds of the
+// set's area, the time and the file.
+bool PrintSummary(std::FILE* status, const Options& o, const PaveBox& box, const FigureLayout* layout,
+                  const long long counts[3], const LeafAreas& areas, double ms) {
+    std::string notes;
+    if (layout) notes += "in a " + std::to_string(layout->width) + "x" + std::to_string(layout->height) + " figure";
+    if (o.aspect == Aspect::Equal) notes += (notes.empty() ? "" : ", ") + ("equal scales on the box " + BoxText(box));
+    if (!notes.empty()) notes = " (" + notes + ")";
+    const auto area = [&](tbool t) { return Decimal(areas.Area(t), 6); };
+    std::fprintf(status,
+                 "%dx%d%s: %lld leaves, %lld inside, %lld outside, %lld undetermined, areas %s inside, %s outside, "
+                 "%s undetermined (the set's area within the box is %s to %s), painted in %.2f ms -> %s\n",
+                 o.width, o.height, notes.c_str(), counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2],
+                 area(tb_true).c_str(), area(tb_false).c_str(), area(tb_maybe).c_str(),
+                 Decimal(areas.SetLow(), 6, -1).c_str(), Decimal(areas.SetHigh(), 6, 1).c_str(), ms, o.output.c_str());
+    return std::fflush(status) == 0 && !std::ferror(status);
+}
+
 int Render(const Options& o, SetPaving& paving) {
     std::unique_ptr<OffscreenBackend> raster;
     std::unique_ptr<VectorBackend> vector;
@@ -213,9 +303,11 @@ int Render(const Options& o, SetPaving& paving) {
     std::optional<LeavesCsv> leaves;
     if (csv) leaves.emplace(csv->Stream());
     long long counts[3] = {0, 0, 0};  // inside, outside, undetermined
+    LeafAreas areas;
     ProgressLine progress("sivia-render");
     form.onLeaf = [&](const PaveBox& X, tbool t) {
         ++counts[t.value];
+        areas.Add(X, t);
         if (leaves) leaves->Write(X, t);
         progress.Leaf();
     };
@@ -229,26 +321,23 @@ int Render(const Options& o, SetPaving& paving) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     progress.Finish();
     if (leaves && !leaves->Ok()) return WriteError(csv->Path());
+    std::optional<Figure> figure;
+    std::optional<FigureLayout> layout;
+    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas)));
 
     // Both files complete before either target changes: temporaries first, then what is
     // written straight to a device or FIFO, then the renames. (The leaves went to theirs
     // while paving.)
     std::stable_partition(files.begin(), files.end(), [](const OutputFile* f) { return !f->Direct(); });
     for (OutputFile* f : files) {
-        const bool written = f == csv.get() ? true
-                             : vector       ? vector->WriteSvg(f->Stream())
-                                            : WritePng(f->Stream(), *raster);
+        const bool written = f == csv.get() || WritePicture(f->Stream(), o, raster.get(), vector.get(),
+                                                            figure ? &*figure : nullptr, layout ? &*layout : nullptr);
         if (!written || !f->Finish()) return WriteError(f->Path());
     }
     if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
         return WriteError(failed->Path());
 
-    std::FILE* status = toStdout ? stderr : stdout;
-    const long long total = counts[0] + counts[1] + counts[2];
-    std::fprintf(status,
-                 "%dx%d: %lld leaves, %lld inside, %lld outside, %lld undetermined, painted in %.2f ms -> %s\n",
-                 o.width, o.height, total, counts[0], counts[1], counts[2], ms, o.output.c_str());
-    if (std::fflush(status) != 0 || std::ferror(status)) {
+    if (!PrintSummary(toStdout ? stderr : stdout, o, paving.box, layout ? &*layout : nullptr, counts, areas, ms)) {
         std::fprintf(stderr, "sivia-render: cannot write the status line: %s\n", std::strerror(errno));
         return 1;
     }
@@ -267,9 +356,18 @@ int main(int argc, char** argv) {
     std::string error;
     std::optional<SetPaving> paving = CompileSetPaving(o.set, error);
     if (!paving) BadUsage(error);
+    if (o.aspect == Aspect::Equal) {
+        const std::optional<PaveBox> widened = EqualScales(paving->box, o.width, o.height);
+        if (!widened)
+            BadUsage("the box " + BoxText(paving->box) + " cannot be widened to equal scales at " +
+                     std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
+        paving->box = *widened;
+    }
     RemoveTemporariesOnSignals();
     try {
-        return Render(o, *paving);
+        const int status = Render(o, *paving);
+        ReleaseFigureFonts();
+        return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
         return 1;

@@ -9,10 +9,10 @@ TForm1::TForm1(TFormBackend& backend) : TForm(backend, TForm1Resource) {}
 
 void TForm1::FormClick(TObject* /*Sender*/) {
     if (paving) {
+        if (onPavingStart) onPavingStart();
         const PaveBox& B = paving->box;
         repere R(this, B.xlo, B.xhi, B.ylo, B.yhi);
         DrawBox(R, B, clWhite, clWhite, bsSolid);
-        if (onPavingStart) onPavingStart();
         paving->Run([&](const PaveBox& X, tbool t) {
             PaintLeaf(R, X, t);
             if (onLeaf) onLeaf(X, t);

@@ -16,7 +16,8 @@ public:
     SetPaving* paving = nullptr;  // borrowed
     // Given, when set, every leaf of a paving after it is painted.
     std::function<void(const PaveBox&, tbool)> onLeaf;
-    // Called, when set, before and after each paving.
+    // Called, when set, before and after each paving; before it, so that it may still
+    // change the paving's box.
     std::function<void()> onPavingStart, onPavingEnd;
 };
 

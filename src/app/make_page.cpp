@@ -1,7 +1,7 @@
-// make-page TEMPLATE.html MODULE.wasm EXPLORER.js OUTPUT.html: the web page as one file,
-// the module and the favicon (the application icon) embedded as base64 in place of
-// @SIVIA_MODULE@ and @SIVIA_FAVICON@, and the explorer's script as it is in place of
-// @SIVIA_EXPLORER@. Built for and run on the build machine. The output appears only once
+// make-page TEMPLATE.html MODULE.wasm OUTPUT.html SCRIPT.js...: the web page as one
+// file, the module and the favicon (the application icon) embedded as base64 in place
+// of @SIVIA_MODULE@ and @SIVIA_FAVICON@, and the explorer's scripts as they are, one
+// after the other in the order given, in place of @SIVIA_EXPLORER@. Built for and run on the build machine. The output appears only once
 // complete.
 #include <cstdio>
 #include <fstream>
@@ -51,16 +51,22 @@ bool Substitute(std::string& text, const std::string& name, const std::string& v
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fputs("usage: make-page TEMPLATE.html MODULE.wasm EXPLORER.js OUTPUT.html\n", stderr);
+    if (argc < 5) {
+        std::fputs("usage: make-page TEMPLATE.html MODULE.wasm OUTPUT.html SCRIPT.js...\n", stderr);
         return 2;
     }
     std::string page, module, explorer;
-    for (const int i : {1, 3}) {  // the template and the explorer's script
-        if (!Read(argv[i], i == 1 ? page : explorer)) {
+    for (int i = 1; i < argc; ++i) {  // the template and the explorer's scripts
+        if (i == 2 || i == 3) continue;
+        std::string text;
+        if (!Read(argv[i], text)) {
             std::perror(argv[i]);
             return 1;
         }
+        if (i == 1)
+            page = std::move(text);
+        else
+            explorer += (explorer.empty() ? "" : "\n") + text;
     }
     if (!Read(argv[2], module) || module.compare(0, 4, std::string("\0asm", 4)) != 0) {
         std::fprintf(stderr, "make-page: %s is not a WebAssembly module\n", argv[2]);
@@ -73,11 +79,11 @@ int main(int argc, char** argv) {
                      argv[1]);
         return 1;
     }
-    const std::string temp = std::string(argv[4]) + ".tmp";
+    const std::string temp = std::string(argv[3]) + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     const bool written = f && std::fwrite(page.data(), 1, page.size(), f) == page.size();
-    if (!(f && std::fclose(f) == 0 && written) || std::rename(temp.c_str(), argv[4]) != 0) {
-        std::perror(argv[4]);
+    if (!(f && std::fclose(f) == 0 && written) || std::rename(temp.c_str(), argv[3]) != 0) {
+        std::perror(argv[3]);
         std::remove(temp.c_str());
         return 1;
     }

@@ -1,18 +1,27 @@
 // The explorer's exports: the page's worker (and, for checking input as it is typed,
-// the page itself) hands the module a set, a box and an epsilon as text, and the module
-// paves that set onto the main form's client area at the canvas's size.
+// the page itself) hands the module a set, a box, an epsilon, a method and a thread
+// count as text, and the module paves that set onto the main form's client area at the
+// canvas's size.
 //
-//   sivia_explore_input(n)     a buffer of n bytes for the input: the set, the box and
-//                              epsilon, each ended by a NUL byte (UTF-8)
+//   sivia_explore_input(n)     a buffer of n bytes for the input: the set, the box,
+//                              epsilon, the method and the threads, each ended by a NUL
+//                              byte (UTF-8); an empty method or thread count is the default
 //   sivia_explore_check()      parses the input: 0 if good, else the field at fault
-//                              (1 the set, 2 the box, 3 epsilon); sivia_explore_message()
+//                              (1 the set, 2 the box, 3 epsilon, 4 the method, 5 the
+//                              threads, which this build takes but paves on one); sivia_explore_message()
 //                              and sivia_explore_column() (1-based, 0 for none) say why
 //   sivia_explore_arm()        makes the main form's clicks pave the input last checked
 //                              good (1), counting the leaves from now; 0 if there is none.
 //                              The page then calls sivia_click, as for the window.
 //   sivia_explore_leaves(c)    the leaves of class c since the arming: 0 inside, 1 outside,
 //                              2 undetermined
+//   sivia_explore_area(c)      the sum of their areas (width times height, in doubles)
+//   sivia_explore_csv()        paves the input last checked good again, and returns its
+//                              leaves as sivia-render --leaves writes them (null if there
+//                              is none); sivia_explore_csv_size() is its length in bytes
+//   sivia_explore_language()   the set language in brief, as the programs' --help ends
 // While it paves, the module calls the page's sivia.progress(leaves) every 2^16 leaves.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,30 +41,35 @@ int column = 0;
 std::optional<SetPaving> checked;  // the input last checked, if it was good
 
 double leaves[3];
+double areas[3];
 std::uint32_t sinceProgress = 0;
+std::string csv;
 
-void CountLeaf(const PaveBox&, tbool t) {
+void CountLeaf(const PaveBox& X, tbool t) {
     ++leaves[t.value];
+    areas[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
     if (++sinceProgress == 65536) {
         sinceProgress = 0;
         ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
     }
 }
 
-// Parses the input's three NUL-ended fields as the programs parse --set, --box and
-// --eps; 0 if good, else the field at fault, with message (and column) saying why.
+// Parses the input's NUL-ended fields as the programs parse --set, --box, --eps,
+// --method and --threads; 0 if good, else the field at fault, with message (and column) saying why.
 int Check() {
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < input.size() && fields.size() < 3; ++i)
+    constexpr int kFields = 5;
+    for (std::size_t i = 0; i < input.size() && fields.size() < kFields; ++i)
         if (input[i] == '\0') {
             fields.emplace_back(input.data() + start, i - start);
             start = i + 1;
         }
-    fields.resize(3);
+    fields.resize(kFields);
     SetOptions options;
-    const char* names[3] = {"--set", "--box", "--eps"};
-    for (int k = 0; k < 3; ++k) {
+    const char* names[kFields] = {"--set", "--box", "--eps", "--method", "--threads"};
+    for (int k = 0; k < kFields; ++k) {
+        if (k >= 3 && fields[k].empty()) continue;
         char* argv[2] = {const_cast<char*>(names[k]), fields[k].data()};
         int i = 0;
         if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
@@ -95,6 +109,7 @@ __attribute__((export_name("sivia_explore_column"))) int SiviaExploreColumn() { 
 
 __attribute__((export_name("sivia_explore_arm"))) int SiviaExploreArm() {
     leaves[0] = leaves[1] = leaves[2] = 0;
+    areas[0] = areas[1] = areas[2] = 0;
     sinceProgress = 0;
     if (!checked || !Form1) return 0;
     Form1->paving = &*checked;
@@ -105,5 +120,30 @@ __attribute__((export_name("sivia_explore_arm"))) int SiviaExploreArm() {
 __attribute__((export_name("sivia_explore_leaves"))) double SiviaExploreLeaves(int which) {
     return which >= 0 && which < 3 ? leaves[which] : 0;
 }
+
+__attribute__((export_name("sivia_explore_area"))) double SiviaExploreArea(int which) {
+    return which >= 0 && which < 3 ? areas[which] : 0;
+}
+
+// One line a leaf, class,x_lo,x_hi,y_lo,y_hi with the shortest decimals that read back
+// exactly, in paint order: what sivia-render --leaves writes for the same options.
+__attribute__((export_name("sivia_explore_csv"))) const char* SiviaExploreCsv() {
+    csv.assign("class,x_lo,x_hi,y_lo,y_hi\n");
+    if (!checked) return nullptr;
+    checked->Run([](const PaveBox& X, tbool t) {
+        csv += t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined";
+        for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
+            char number[32];
+            number[0] = ',';
+            csv.append(number, std::to_chars(number + 1, number + sizeof number, v).ptr);
+        }
+        csv += '\n';
+    });
+    return csv.c_str();
+}
+
+__attribute__((export_name("sivia_explore_csv_size"))) double SiviaExploreCsvSize() { return static_cast<double>(csv.size()); }
+
+__attribute__((export_name("sivia_explore_language"))) const char* SiviaExploreLanguage() { return kSetLanguageHelp; }
 
 }  // extern "C"

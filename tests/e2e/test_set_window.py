@@ -29,6 +29,8 @@ PAVINGS = [
     ['--set', 'y <= sin(3*x) or not (x > 0.5)', '--box', '-2,2,-1.5,1.5'],
     # The separator, paved on all the cores.
     ['--method', 'separator', '--eps', '0.002'],
+    # Equal scales: the disc widened to the client's shape, as sivia-render widens it.
+    ['--aspect', 'equal', '--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02'],
 ]
 
 

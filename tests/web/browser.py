@@ -119,6 +119,28 @@ class Browser(Session):
             shutil.rmtree(self._tmp, ignore_errors=True)
             self._tmp = None
 
+    def memory(self):
+        """The resident memory in bytes of each of Chromium's processes, by its --type
+        (the browser process is 'browser'); read from /proc, so Linux only."""
+        sizes = {}
+        for pid in os.listdir('/proc'):
+            if not pid.isdigit():
+                continue
+            try:
+                with open('/proc/%s/stat' % pid) as f:
+                    stat = f.read()
+                if int(stat[stat.rindex(')') + 2:].split()[2]) != self._proc.pid:  # its process group
+                    continue
+                with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                    args = f.read().decode(errors='replace').replace('\0', ' ').split()
+                with open('/proc/%s/status' % pid) as f:
+                    rss = next(int(line.split()[1]) * 1024 for line in f if line.startswith('VmRSS:'))
+            except (OSError, ValueError, StopIteration):
+                continue  # gone meanwhile, or a kernel thread
+            kind = next((a[len('--type='):] for a in args if a.startswith('--type=')), 'browser')
+            sizes[kind] = sizes.get(kind, 0) + rss
+        return sizes
+
     def log(self):
         try:
             with open(os.path.join(self._tmp, 'chromium.log'), 'rb') as f:

@@ -21,6 +21,7 @@ EXAMPLES = [
     ('explorer-lemniscate.png', 'set=(x%5E2%2By%5E2)%5E2%3C%3D2*(x%5E2-y%5E2)&box=-1.6,1.6,-0.8,0.8&eps=0.002'),
     ('explorer-sine.png', 'set=-1%3C%3Dy%3C%3Dsin(x)&box=-6.4,6.4,-1.5,1.5&eps=0.005'),
     ('explorer-domain-edge.png', 'set=y%3C%3Dsqrt(1-x%5E2)&box=-1.5,1.5,-1.5,1.5&eps=0.005'),
+    ('explorer-equal-scales.png', 'set=x%5E2%2By%5E2%3C%3D1&box=-1.5,1.5,-1.5,1.5&eps=0.005&aspect=equal'),
 ]
 
 DONE = '''(() => {

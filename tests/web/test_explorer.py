@@ -10,6 +10,7 @@ Environment: SIVIA_PAGE (build-web/sivia.html), SIVIA_RENDER.
 """
 
 import json
+import math
 import os
 import re
 import subprocess
@@ -37,18 +38,26 @@ STATE = '''(() => {
   const problem = $('problem');
   return JSON.stringify({
     set: $('set').value, box: ['xmin', 'xmax', 'ymin', 'ymax'].map(id => $(id).value).join(','), eps: $('eps').value,
+    method: $('method').value, note: $('note').hidden ? null : $('note').textContent,
     problem: problem.hidden ? null : problem.textContent, marked: (problem.querySelector('mark') || {}).textContent,
     column: problem.dataset.column, status: $('status').textContent, busy: $('explorer').hasAttribute('aria-busy'),
     label: $('client').getAttribute('aria-label'), width: $('client').width, height: $('client').height,
     href: location.href, title: document.title});
 })()'''
 
+# Run before the page's own script: counts the pictures the page puts on a canvas.
+COUNT_PICTURES = '''window.pictures = 0;
+  for (const name of ['putImageData', 'drawImage']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) { ++pictures; return draw.apply(this, args); };
+  }'''
 
-def render_set(set_text, box, eps, width, height):
+
+def render_set(set_text, box, eps, width, height, method='bisection'):
     """sivia-render's picture of the set at width x height, as raw RGB."""
     with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
         out = os.path.join(tmp, 'render.png')
-        subprocess.run([SIVIA_RENDER, '--set', set_text, '--box', box, '--eps', eps,
+        subprocess.run([SIVIA_RENDER, '--set', set_text, '--box', box, '--eps', eps, '--method', method,
                         '--size', '%dx%d' % (width, height), '--output', out],
                        check=True, capture_output=True, timeout=120)
         with open(out, 'rb') as f:
@@ -95,7 +104,7 @@ class ExplorerTest(unittest.TestCase):
     def assert_render(self, what):
         s = self.state()
         width, height, rgb = self.browser.canvas_rgb()
-        want = render_set(s['set'], s['box'], s['eps'], width, height)
+        want = render_set(s['set'], s['box'], s['eps'], width, height, s['method'])
         difference = first_difference(rgb, want, width)
         self.assertIsNone(difference, '%s: %s over %s at %s, %dx%d: %s' % (
             what, s['set'], s['box'], s['eps'], width, height, difference))
@@ -297,7 +306,7 @@ class ExplorerTest(unittest.TestCase):
         self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
         wait_for(lambda: 'leaves so far' in self.state()['status'], 60, 'progress of the long paving')
         wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 10, 'the picture so far')
-        self.assertNotEqual(b.canvas_rgb()[2][:3], bytes.fromhex('f0f0f0'), 'no picture so far')
+        self.assertNotEqual(b.canvas_rgb()[2].replace(bytes.fromhex('f0f0f0'), b''), b'', 'no picture so far')
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
@@ -327,6 +336,346 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(address(s['href'])['eps'], '0.02')
         self.assert_render('after new input during the long paving')
 
+
+    def test_every_option_is_a_link_parameter(self):
+        # (address suffix, the method in the field, the leaves, what the note says)
+        ring = urllib.parse.quote(RING, safe='')
+        for suffix, method, leaves, note in [
+                ('?set=%s&method=separator' % ring, 'separator', 13174, None),
+                ('?method=separator', 'separator', 13174, None),
+                ('#' + query(DISC, '-2,2,-1,1', '0.02') + '&method=bisection&threads=3', 'bisection', None,
+                 'threads=3 is ignored')]:
+            with self.subTest(suffix=suffix):
+                self.open(suffix)
+                s = self.wait_paved()
+                self.assertEqual(s['method'], method)
+                if leaves:
+                    self.assertIn('(%s leaves)' % '{:,}'.format(leaves), s['status'])
+                if note:
+                    self.assertIn(note, s['note'] or '')
+                else:
+                    self.assertIsNone(s['note'])
+                self.assert_render('opened with ' + suffix)
+        # A bad value is refused as the programs refuse it.
+        for suffix, message in [('?method=newton', "bad method 'newton'"), ('?edit&threads=0', "thread count '0'"),
+                                ('?aspect=square', "bad aspect 'square'")]:
+            with self.subTest(suffix=suffix):
+                self.open(suffix)
+                s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+                self.assertIn(message, s['problem'])
+                self.assertIsNone(s['label'], 'a picture for a bad parameter')
+
+    def test_a_method_chosen_is_paved_and_kept_in_the_address(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'))
+        self.wait_paved()
+        b.evaluate('(m => { m.value = "separator"; m.dispatchEvent(new Event("change")); })'
+                   '(document.getElementById("method"))')
+        s = wait_for(lambda: (lambda s: s if s['label'] and 'separator' in s['label'] else None)(self.state()), 30,
+                     'the paving by separator')
+        self.assertEqual(address(s['href']).get('method'), 'separator')
+        self.assert_render('after choosing the separator')
+
+    def test_the_unpainted_part_of_a_paving_so_far_is_the_background(self):
+        b = self.browser
+        self.open('?' + query(RING, '-3,3,-3,3', '1e-6'))
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
+        rgb = b.canvas_rgb()[2]
+        pixels = {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
+        self.assertNotIn(b'\xff\xff\xff', pixels, 'white where nothing is painted yet')
+        self.assertIn(b'\xf0\xf0\xf0', pixels, 'the picture so far has nothing left to paint')
+        self.assertTrue(self.state()['busy'])
+
+    # Where the previewed picture puts world points, against where the view's box puts
+    # them: (x, y) of each, in CSS pixels of the view.
+    PREVIEW = '''(([sx0, sx1, sy0, sy1], points) => {
+      const $ = id => document.getElementById(id), c = $('client'), r = $('view').getBoundingClientRect();
+      const [x0, x1, y0, y1] = ['xmin', 'xmax', 'ymin', 'ymax'].map(id => Number($(id).value));
+      const m = new DOMMatrix(getComputedStyle(c).transform === 'none' ? '' : getComputedStyle(c).transform);
+      return JSON.stringify(points.map(([x, y]) => {
+        const p = m.transformPoint({x: (x - sx0) / (sx1 - sx0) * r.width, y: (sy1 - y) / (sy1 - sy0) * r.height});
+        return [[p.x, p.y], [(x - x0) / (x1 - x0) * r.width, (y1 - y) / (y1 - y0) * r.height]];
+      }));
+    })(%s, %s)'''
+
+    def test_a_gesture_previews_the_picture_where_its_box_lies(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1,2', '0.01'), 600, 500)
+        shown = [float(v) for v in self.wait_paved()['box'].split(',')]
+        points = [[-1.5, -1], [1.5, 2], [0.25, 0.75], [-1, 1.5]]
+
+        def check(what):
+            for moved, wanted in json.loads(b.evaluate(self.PREVIEW % (json.dumps(shown), json.dumps(points)))):
+                for u, v in zip(moved, wanted):
+                    self.assertAlmostEqual(u, v, delta=0.5, msg='%s: the picture is not where its box is' % what)
+            self.assertTrue(self.state()['label'].startswith('Paving of the set'), '%s: repaved already' % what)
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=420, y=150, deltaX=0, deltaY=-200)
+        check('zoomed in about (420, 150)')
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=100, y=400, deltaX=0, deltaY=300)
+        check('zoomed out about (100, 400)')
+        b.mouse('mouseMoved', 300, 300, button='none')
+        b.mouse('mousePressed', 300, 300, 'left', 1)
+        for step in range(1, 4):
+            b.mouse('mouseMoved', 300 + 30 * step, 300 - 20 * step, 'left', 1)
+        check('dragged right and up')
+        b.mouse('mouseReleased', 390, 240, 'left', 0)
+        self.wait_paved()
+        self.assert_render('after the gestures')
+
+    def test_a_typed_box_becomes_the_home(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-2,2,-2,2', '0.05'), 400, 400)
+        self.wait_paved()
+
+        def enter(values):
+            for name, value in values:
+                b.evaluate('document.getElementById("%s").select()' % name)
+                b.send('Input.insertText', text=value)
+            b.send('Input.dispatchKeyEvent', type='keyDown', key='Enter', code='Enter', windowsVirtualKeyCode=13,
+                   text='\r')
+            b.send('Input.dispatchKeyEvent', type='keyUp', key='Enter', code='Enter', windowsVirtualKeyCode=13)
+            return self.wait_paved()
+
+        def key(name, code):
+            b.evaluate('document.getElementById("client").focus()')
+            b.send('Input.dispatchKeyEvent', type='keyDown', key=name, windowsVirtualKeyCode=code, text=name)
+            b.send('Input.dispatchKeyEvent', type='keyUp', key=name, windowsVirtualKeyCode=code)
+
+        typed = enter([('xmin', '-1'), ('xmax', '1.5'), ('ymin', '-0.5'), ('ymax', '1')])['box']
+        self.assertEqual(typed, '-1,1.5,-0.5,1')
+        b.send('Input.dispatchMouseEvent', type='mouseWheel', x=100, y=300, deltaX=0, deltaY=-120)
+        self.assertNotEqual(self.state()['box'], typed)
+        for count in (1, 2):
+            b.send('Input.dispatchMouseEvent', type='mousePressed', x=200, y=300, button='left', buttons=1,
+                   clickCount=count)
+            b.send('Input.dispatchMouseEvent', type='mouseReleased', x=200, y=300, button='left', buttons=0,
+                   clickCount=count)
+        self.assertEqual(self.state()['box'], typed, 'a double-click did not go back to the typed box')
+        # A new epsilon entered after a zoom keeps the home; a new formula makes its box the home.
+        key('+', 187)
+        zoomed = self.state()['box']
+        self.assertNotEqual(zoomed, typed)
+        enter([('eps', '0.02')])
+        key('0', 48)
+        self.assertEqual(self.state()['box'], typed, 'the key 0 did not go back to the typed box')
+        key('-', 189)
+        wider = self.state()['box']
+        enter([('set', 'x^2 + y^2 <= 2')])
+        key('+', 187)
+        key('0', 48)
+        self.assertEqual(self.state()['box'], wider, 'a new formula did not make its box the home')
+        self.wait_paved()
+
+    # -- reading the picture -----------------------------------------------------
+
+    def pointer_at(self, x, y):
+        """The coordinates the page shows with the pointer at CSS point (x, y): the two
+        numbers as text."""
+        self.browser.mouse('mouseMoved', x, y, button='none')
+        text = self.browser.evaluate('document.getElementById("pointer").textContent')
+        found = re.fullmatch(r'x (-?[\d.]+), y (-?[\d.]+)', text)
+        self.assertIsNotNone(found, text)
+        return found.groups()
+
+    def test_the_coordinates_under_the_pointer_before_and_after_a_zoom(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
+        self.wait_paved()
+        # (the view's width in units, the digits it warrants: those of one pixel's width)
+        for width, digits in [(3, 3), (3 / 64, 5)]:
+            for x, y in [(100, 200), (450, 420), (300, 300)]:
+                shown = self.pointer_at(x, y)
+                box = [float(v) for v in self.state()['box'].split(',')]
+                view = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                             'document.getElementById("view").getBoundingClientRect()))'))
+                self.assertAlmostEqual(box[1] - box[0], width, delta=width * 0.01)
+                pixel = min((box[1] - box[0]) / view[0], (box[3] - box[2]) / view[1])
+                self.assertEqual([len(v.split('.')[1]) if '.' in v else 0 for v in shown], [digits, digits], shown)
+                for value, want in zip(shown, self.world_under(x, y)):
+                    self.assertAlmostEqual(float(value), want, delta=pixel + 0.5 * 10 ** -digits,
+                                           msg='at (%d, %d) the page says %s' % (x, y, shown))
+            for _ in range(6):  # zoom in by 64 about the middle
+                b.send('Input.dispatchKeyEvent', type='keyDown', key='+', windowsVirtualKeyCode=187, text='+')
+                b.send('Input.dispatchKeyEvent', type='keyUp', key='+', windowsVirtualKeyCode=187)
+
+    def test_back_undoes_a_zoom_and_a_pan(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.5,1.5,-1.5,1.5', '0.01'), 600, 500)
+        first = self.wait_paved()
+        picture = b.canvas_rgb()[2]
+        entries = b.evaluate('history.length')
+        for _ in range(3):  # one gesture of three notches
+            b.send('Input.dispatchMouseEvent', type='mouseWheel', x=400, y=300, deltaX=0, deltaY=-120)
+        zoomed = self.wait_paved()
+        time.sleep(0.3)  # the wheel's gesture is over
+        b.mouse('mouseMoved', 300, 300, button='none')
+        b.mouse('mousePressed', 300, 300, 'left', 1)
+        for x, y in [(280, 310), (240, 330), (200, 350)]:
+            b.mouse('mouseMoved', x, y, 'left', 1)
+        b.mouse('mouseReleased', 200, 350, 'left', 0)
+        panned = self.wait_paved()
+        self.assertEqual(b.evaluate('history.length'), entries + 2, 'not one history entry per gesture')
+        # (what Back goes to, and the picture it must show: None to compare with sivia-render)
+        for want, shown in [(zoomed, None), (first, picture)]:
+            b.evaluate('history.back()')
+            s = wait_for(lambda: (lambda s: s if s['box'] == want['box'] else None)(self.state()), 10,
+                         'Back to ' + want['box'])
+            self.assertEqual(address(s['href'])['box'], want['box'])
+            s = self.wait_paved()
+            if shown is None:
+                self.assert_render('after Back')
+            else:
+                self.assertEqual(b.canvas_rgb()[2], shown, 'Back to the first view shows another picture')
+        self.assertNotEqual(panned['box'], zoomed['box'])
+
+    def test_saved_leaves_picture_and_link(self):
+        b = self.browser
+        with tempfile.TemporaryDirectory(prefix='sivia-downloads-') as downloads:
+            b.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+
+            def saved(button, name):
+                path = os.path.join(downloads, name)
+                if os.path.exists(path):
+                    os.remove(path)
+                b.evaluate('document.getElementById("%s").click()' % button)
+                wait_for(lambda: os.path.exists(path), 30, name)
+                with open(path, 'rb') as f:
+                    return f.read()
+            # (set, box, eps, method)
+            for case in [(DISC, '-1.5,1.5,-1,1.2', '0.02', 'bisection'), (RING, '-3,3,-3,3', '0.05', 'separator')]:
+                with self.subTest(case=case):
+                    self.open('?' + query(*case[:3]) + '&method=' + case[3])
+                    s = self.wait_paved()
+                    csv = saved('save-csv', 'sivia-leaves.csv')
+                    want = os.path.join(downloads, 'want.csv')
+                    subprocess.run([SIVIA_RENDER, '--set', case[0], '--box', case[1], '--eps', case[2], '--method',
+                                    case[3], '--size', '64x64', '--output', os.path.join(downloads, 'r.png'),
+                                    '--leaves', want], check=True, capture_output=True, timeout=60)
+                    with open(want, 'rb') as f:
+                        self.assertEqual(csv, f.read(), 'the saved leaves differ from sivia-render --leaves')
+                    self.assert_legend(s, csv)
+            png = saved('save-png', 'sivia.png')
+            width, height, rgb = png_to_rgb(png)
+            self.assertEqual((width, height, rgb), b.canvas_rgb(), 'the saved picture is not the canvas')
+        b.evaluate('document.getElementById("save-link").click()')
+        note = wait_for(lambda: self.state()['note'], 10, 'the link said')
+        href = self.state()['href']
+        if 'copied' in note:
+            self.assertEqual(b.evaluate('navigator.clipboard.readText()'), href)
+        else:
+            self.assertEqual(note, 'The link: ' + href)
+
+    def assert_legend(self, state, csv):
+        """The legend's counts are the status line's and its areas bound the sums over
+        the leaves, computed exactly."""
+        from fractions import Fraction
+        sums, counts = {}, {}
+        for line in csv.decode().splitlines()[1:]:
+            name, *v = line.split(',')
+            x0, x1, y0, y1 = (Fraction(float(t)) for t in v)
+            sums[name] = sums.get(name, 0) + (x1 - x0) * (y1 - y0)
+            counts[name] = counts.get(name, 0) + 1
+        legend = self.browser.evaluate('document.getElementById("legend").innerText')
+        for name in ('inside', 'outside', 'undetermined'):
+            self.assertIn('%s %s, area ' % (name, '{:,}'.format(counts.get(name, 0))), legend)
+            self.assertIn('{:,} {}'.format(counts.get(name, 0), name), state['status'])
+        low, high = re.search(r'area of the set: ([\d.e+-]+) to ([\d.e+-]+)', legend).groups()
+        self.assertLessEqual(Fraction(low), sums.get('inside', 0), legend)
+        self.assertGreaterEqual(Fraction(high), sums.get('inside', 0) + sums.get('undetermined', 0), legend)
+        self.assertLess(Fraction(high) - Fraction(low), sums.get('undetermined', 0) * Fraction(1001, 1000) +
+                        Fraction(1, 100), 'the bounds are far wider than the undetermined area')
+
+    # The tick labels of the axes, x then y: [[value, label, x or y in CSS pixels], ...].
+    TICKS = '''JSON.stringify(['#axes text[text-anchor]', '#axes text:not([text-anchor])'].map(which =>
+        [...document.querySelectorAll(which)].map(t =>
+          [Number(t.dataset.value), t.textContent, Number(t.getAttribute(t.hasAttribute('text-anchor') ? 'x' : 'y'))])))'''
+
+    def test_axes_have_round_ticks_at_their_pixels_and_toggle(self):
+        b = self.browser
+        self.open('?' + query(DISC, '-1.3,2.1,-0.7,0.9', '0.02'), 640, 480)
+        s = self.wait_paved()
+        box = [float(v) for v in s['box'].split(',')]
+        w, h = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                     'document.getElementById("view").getBoundingClientRect()))'))
+        x_ticks, y_ticks = json.loads(b.evaluate(self.TICKS))
+        self.assertTrue(len(x_ticks) >= 3 and len(y_ticks) >= 3, (x_ticks, y_ticks))
+        # (ticks, low, high, the pixel of a value)
+        for axis, low, high, pixel in [(x_ticks, box[0], box[1], lambda v: (v - box[0]) / (box[1] - box[0]) * w),
+                                       (y_ticks, box[2], box[3], lambda v: (box[3] - v) / (box[3] - box[2]) * h + 4)]:
+            values = [float(t[1]) for t in axis]
+            self.assertEqual(values, sorted(values), axis)
+            steps = {round(b_ - a, 9) for a, b_ in zip(values, values[1:])}
+            self.assertEqual(len(steps), 1, axis)
+            step = steps.pop()
+            self.assertIn(round(step / 10 ** math.floor(math.log10(step)), 6), (1, 2, 5), 'not a round step')
+            for value, label, at in axis:
+                self.assertTrue(low <= float(label) <= high, label)
+                self.assertAlmostEqual(float(label), value, delta=step / 1000)
+                self.assertAlmostEqual(at, pixel(value), delta=1, msg='the tick %s is off its pixel' % label)
+        b.evaluate('document.getElementById("axes-toggle").click()')
+        self.assertTrue(b.evaluate('document.getElementById("axes").hasAttribute("hidden")'), 'the toggle left the axes')
+        b.send('Emulation.setFocusEmulationEnabled', enabled=True)
+        b.evaluate('document.getElementById("eps").focus()')
+        wait_for(lambda: not b.evaluate('document.getElementById("axes").hasAttribute("hidden")'), 5,
+                 'the axes while editing')
+
+    def test_equal_scales_widen_the_box_and_say_so(self):
+        b = self.browser
+        for suffix in ['?' + query(DISC, '-1,1,-1,1', '0.02'), '?' + query(DISC, '-1,1,-1,1', '0.02') + '&aspect=equal']:
+            with self.subTest(suffix=suffix):
+                self.open(suffix, 800, 400)
+                self.wait_paved()
+                if 'aspect' not in suffix:
+                    b.evaluate('document.getElementById("equal-toggle").click()')
+                s = wait_for(lambda: (lambda s: s if 'equal scales' in s['status'] else None)(self.state()), 30,
+                             'the equal scales paved')
+                s = self.wait_paved()
+                box = [float(v) for v in s['box'].split(',')]
+                view = json.loads(b.evaluate('JSON.stringify((r => [r.width, r.height])('
+                                             'document.getElementById("view").getBoundingClientRect()))'))
+                self.assertEqual((box[2], box[3]), (-1, 1), 'the taller side changed')
+                self.assertAlmostEqual((box[0] + box[1]) / 2, 0, delta=1e-3, msg='not about the centre')
+                self.assertAlmostEqual((box[1] - box[0]) / view[0], (box[3] - box[2]) / view[1], delta=1e-5)
+                self.assertEqual(address(s['href']).get('aspect'), 'equal')
+                self.assertIn('equal scales', s['status'])
+                self.assert_render('with equal scales')
+
+    def test_the_status_line_and_the_bar_fit_a_phone(self):
+        b = self.browser
+        self.open('?' + query(RING, '-3,3,-3,3', '0.001') + '&aspect=equal', 390, 844, 3)
+        s = self.wait_paved()
+        self.assertIn('equal scales', s['status'])
+        fit = json.loads(b.evaluate('''JSON.stringify((() => {
+          const $ = id => document.getElementById(id), status = $('status'), bar = $('tools').getBoundingClientRect();
+          return [status.scrollWidth <= status.clientWidth, status.scrollHeight <= status.clientHeight + 1,
+                  bar.left >= 0 && bar.right <= innerWidth];
+        })())'''))
+        self.assertEqual(fit, [True, True, True], 'cut at 390 x 844: ' + s['status'])
+        b.evaluate('document.getElementById("help-toggle").click()')
+        help_text = b.evaluate('document.getElementById("help").innerText')
+        for word in ('sqrt', 'and', 'relations', 'double-click', 'wheel', 'drag', 'Back'):
+            self.assertIn(word, help_text)
+
+    def test_a_long_paving_keeps_memory_bounded(self):
+        # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page
+        # and worker) may hold a few dozen pictures, not one more for every picture so
+        # far posted (four a second, 8 MB each at this size).
+        b = self.browser
+        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7'), 1920, 1080, 1, before=COUNT_PICTURES)
+        wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
+        width, height = self.state()['width'], self.state()['height']
+        start, first = time.monotonic(), b.evaluate('pictures')
+        baseline = peak = b.memory()['renderer']
+        while time.monotonic() - start < 15:
+            time.sleep(0.25)
+            peak = max(peak, b.memory()['renderer'])
+        s = self.state()
+        self.assertTrue(s['busy'] and 'leaves so far' in s['status'], 'the long paving ended: ' + s['status'])
+        shown = b.evaluate('pictures') - first
+        self.assertGreaterEqual(shown, 40, 'pictures so far stopped coming')
+        self.assertLess(peak - baseline, 30 * width * height * 4,
+                        'the renderer grew by %d MB over %d pictures so far of %dx%d' % (
+                            (peak - baseline) >> 20, shown, width, height))
 
 if __name__ == '__main__':
     unittest.main()

@@ -25,7 +25,7 @@ OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box'
 # Command lines answered without a window: the arguments, the status and a piece of the answer.
 ANSWERS = ((['--version'], 0, 'sivia 1.'), (['--help'], 0, '--set FORMULA'),
            (['--frobnicate'], 2, "unknown option '--frobnicate'"), (['--box', '0,1,1,0'], 2, 'bad box'),
-           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'))
+           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'))
 
 
 def main(exe, sivia_render, console_probe):
@@ -46,12 +46,13 @@ def main(exe, sivia_render, console_probe):
             assert shown.startswith('status %d\n' % status), '%s: want status %d: %r' % (args, status, shown)
             assert text in shown, '%s: %r not on the console: %r' % (args, text, shown)
 
-        step('with the options, a click paints what sivia-render gives with them')
-        proc = wine.start(exe, *OPTIONS)
-        wid = wine.find_window('^Form1$', proc)
-        cw, ch = wait_maximised(x, wid, 'the window to be maximised')
-        click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, OPTIONS), 'the click')
-        close_ends_with_zero(x, wid, proc, wine)
+        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal']):
+            step('with %s, a click paints what sivia-render gives with them' % ' '.join(options[-2:]))
+            proc = wine.start(exe, *options)
+            wid = wine.find_window('^Form1$', proc)
+            cw, ch = wait_maximised(x, wid, 'the window to be maximised')
+            click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, options), 'the click')
+            close_ends_with_zero(x, wid, proc, wine)
     print('ok')
 
 

@@ -13,11 +13,10 @@ void PngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(std::FILE* f, const OffscreenBackend& surface) {
+bool WritePng(std::FILE* f, const std::uint32_t* pixels, int w, int h) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    const int w = surface.ClientWidth(), h = surface.ClientHeight();
     std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -28,7 +27,6 @@ bool WritePng(std::FILE* f, const OffscreenBackend& surface) {
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 6);
     png_write_info(png, info);
-    const std::uint32_t* pixels = surface.Pixels().data();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];

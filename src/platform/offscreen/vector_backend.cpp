@@ -49,9 +49,19 @@ void VectorBackend::Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brus
     if (!penShows || brushPixel != penPixel) Paint(brushPixel, r.brush);
 }
 
+bool VectorBackend::WriteSvg(std::FILE* f) const {
+    std::fprintf(f,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+                 "shape-rendering=\"crispEdges\">\n",
+                 width_, height_, width_, height_);
+    WriteSvgContent(f);
+    std::fputs("\n</svg>\n", f);
+    return !std::ferror(f);
+}
+
 // One path a layer, each area a subpath placed relative to the one before; the colours
 // are classes of the style sheet.
-bool VectorBackend::WriteSvg(std::FILE* f) const {
+void VectorBackend::WriteSvgContent(std::FILE* f) const {
     std::vector<std::uint32_t> colours;
     std::vector<std::size_t> classes;  // of each layer
     for (const Layer& layer : layers_) {
@@ -60,10 +70,7 @@ bool VectorBackend::WriteSvg(std::FILE* f) const {
         if (i == colours.size()) colours.push_back(layer.pixel);
         classes.push_back(i);
     }
-    std::fprintf(f,
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-                 "shape-rendering=\"crispEdges\">\n<style>",
-                 width_, height_, width_, height_);
+    std::fputs("<style>", f);
     for (std::size_t i = 0; i < colours.size(); ++i)
         std::fprintf(f, ".%s{fill:#%06x}", ClassName(i).c_str(), static_cast<unsigned>(colours[i]));
     std::fputs("</style>", f);
@@ -80,6 +87,4 @@ bool VectorBackend::WriteSvg(std::FILE* f) const {
         }
         std::fputs("\"/>", f);
     }
-    std::fputs("\n</svg>\n", f);
-    return !std::ferror(f);
 }

@@ -19,13 +19,19 @@ public:
 
     // The picture as one SVG document; false if writing failed.
     bool WriteSvg(std::FILE* f) const;
+    // What goes inside the document: the style sheet and the paths, in the client
+    // area's pixel coordinates, for a document that places them itself.
+    void WriteSvgContent(std::FILE* f) const;
 
-private:
     // Areas of one colour painted together: one path of the SVG.
     struct Layer {
         std::uint32_t pixel;  // 0x00RRGGBB
         std::vector<PixelRect> areas;
     };
+    // In paint order: painting each layer's areas in turn gives the client area.
+    const std::vector<Layer>& Layers() const { return layers_; }
+
+private:
     void Paint(std::uint32_t pixel, const PixelRect& area);
 
     int width_, height_;

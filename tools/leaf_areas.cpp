@@ -1,0 +1,42 @@
+#include "leaf_areas.h"
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+// Each of the n terms is the exact area times (1 + d1)(1 + d2)(1 + d3), |di| <= u = 2^-53
+// (two differences and a product), plus at most 2^-1075 where the product underflows;
+// summing n positive terms one after the other adds relative errors of at most
+// (n - 1) u. So |sum - exact| <= g * exact + n * 2^-1075 with g = (n + 2) u / (1 - (n + 2) u),
+// and exact <= sum (1 + 2g) for the n of any paving (g far below 1e-3). Twice both bounds,
+// and a step outwards, cover the rounding of the bounds' own arithmetic.
+double Slack(long long n) { return 2.0 * (static_cast<double>(n) + 2) * (DBL_EPSILON / 2) * 1.001; }
+double Floor(long long n) { return 2.0 * (static_cast<double>(n) + 1) * std::ldexp(1.0, -1074); }
+}  // namespace
+
+double LeafAreas::Low(tbool t) const {
+    const double sum = sums_[t.value];
+    const long long n = counts_[t.value];
+    // An overflowed sum: the exact one is at least about the largest double.
+    const double low = std::isinf(sum) ? DBL_MAX * (1 - Slack(n)) : sum * (1 - Slack(n)) - Floor(n);
+    return low > 0 ? std::nextafter(low, 0.0) : 0.0;
+}
+
+double LeafAreas::High(tbool t) const {
+    const long long n = counts_[t.value];
+    return n == 0 ? 0.0 : std::nextafter(sums_[t.value] * (1 + Slack(n)) + Floor(n), INFINITY);
+}
+
+double LeafAreas::SetHigh() const { return std::nextafter(High(tb_true) + High(tb_maybe), INFINITY); }
+
+// glibc's conversions round as the current rounding mode says.
+std::string Decimal(double v, int digits, int direction) {
+    const int saved = std::fegetround();
+    std::fesetround(direction < 0 ? FE_DOWNWARD : direction > 0 ? FE_UPWARD : FE_TONEAREST);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    std::fesetround(saved);
+    return text;
+}

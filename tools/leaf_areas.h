@@ -1,0 +1,34 @@
+#pragma once
+// The areas of a paving's leaves by class, as bounds that hold in exact arithmetic: the
+// set's area within the search box lies between the inside area and the inside plus the
+// undetermined area.
+#include <string>
+
+#include "interval/tbool.h"
+#include "sivia/pave.h"
+
+class LeafAreas {
+public:
+    // Adds the area of leaf X to its class's: a few floating-point operations, on the
+    // paver's path; the bounds account for their rounding afterwards.
+    void Add(const PaveBox& X, tbool t) {
+        sums_[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
+        ++counts_[t.value];
+    }
+    // The class's area as summed, to nearest: within a relative 1e-9 or so of the exact one.
+    double Area(tbool t) const { return sums_[t.value]; }
+    // Bounds of the exact sum of the class's leaves' areas.
+    double Low(tbool t) const;
+    double High(tbool t) const;
+    // The set's area within the box: at least SetLow(), at most SetHigh().
+    double SetLow() const { return Low(tb_true); }
+    double SetHigh() const;
+
+private:
+    double sums_[3] = {0, 0, 0};
+    long long counts_[3] = {0, 0, 0};
+};
+
+// v in `digits` significant digits, rounded down, to nearest or up (-1, 0, 1): a lower
+// bound printed stays a lower bound.
+std::string Decimal(double v, int digits, int direction = 0);
