@@ -15,6 +15,7 @@
 #   paver     repere/ sivia/: the core, the paver, platform/forms.h and platform/icon.h
 #   app       app/: the paver's and its own
 #   backend   platform/NAME/: the platform layer and its own folder
+#   lib       lib/: the library, over the app's, the platform layer and platform/offscreen/
 # tools/, tests/, bench/ and fuzz/ see what they link (their include paths say it).
 #
 # Run as: cmake -DROOT=<source tree> [-DFILES=<path;...>] -P check-layering.cmake
@@ -37,6 +38,8 @@ function(layer_of path out)
     set(layer paver)
   elseif(path MATCHES "^src/app/")
     set(layer app)
+  elseif(path MATCHES "^src/lib/")
+    set(layer lib)
   elseif(path MATCHES "^src/")
     set(layer unknown)
   else()
@@ -55,6 +58,8 @@ function(may_include from to target out)
   elseif(from MATCHES "^(paver|app)$" AND target MATCHES "^src/platform/(forms|icon)\\.h$")
     set(ok TRUE)
   elseif(from MATCHES "^backend:" AND to STREQUAL "platform")
+    set(ok TRUE)
+  elseif(from STREQUAL "lib" AND to MATCHES "^(core|paver|app|platform|backend:offscreen)$")
     set(ok TRUE)
   endif()
   set(${out} ${ok} PARENT_SCOPE)
