@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,11 +84,17 @@ bool ParseThreads(std::string_view text, int& threads) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads"};
+
+}  // namespace
+
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error) {
     std::string_view arg = argv[i], name = arg, value;
     const auto eq = arg.find('=');
     if (eq != std::string_view::npos) name = arg.substr(0, eq);
-    if (name != "--set" && name != "--box" && name != "--eps" && name != "--method" && name != "--threads")
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames))
         return SetOptionResult::NotOurs;
     if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
@@ -97,6 +104,10 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
         error = "option '" + std::string(name) + "' needs a value";
         return SetOptionResult::Error;
     }
+    return SetOption(name, value, options, error) ? SetOptionResult::Taken : SetOptionResult::Error;
+}
+
+bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error) {
     if (name == "--set") {
         options.formula = value;
     } else if (name == "--box") {
@@ -104,25 +115,25 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
             error = "bad box '" + Shown(value) +
                     "': expected XMIN,XMAX,YMIN,YMAX, finite decimal numbers with XMIN < XMAX and YMIN < YMAX, "
                     "each side narrower than 1.8e308";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (name == "--method") {
         if (value != "bisection" && value != "separator") {
             error = "bad method '" + Shown(value) + "': expected bisection or separator";
-            return SetOptionResult::Error;
+            return false;
         }
         options.method = value == "separator" ? PaveMethod::Separator : PaveMethod::Bisection;
     } else if (name == "--threads") {
         if (!ParseThreads(value, options.threads)) {
             error = "bad thread count '" + Shown(value) + "': expected a whole number from 1 to 1024";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (!ParseEps(value, options.eps)) {
         error = "bad eps '" + Shown(value) + "': expected a finite number above 0";
-        return SetOptionResult::Error;
+        return false;
     }
     options.given = true;
-    return SetOptionResult::Taken;
+    return true;
 }
 
 std::string EpsWarning(const SetOptions& options) {
@@ -145,13 +156,8 @@ std::string EpsWarning(const SetOptions& options) {
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
-    // The separator works on a compiled program: the ring's, when no formula is given.
-    if (!options.formula && options.method == PaveMethod::Bisection) return SetPaving(options);
-    const std::string formula = options.formula ? *options.formula : kRingFormula;
-    ParseResult parsed = ParseSet(formula);
-    if (!parsed.ok) {
-        error = FormatParseError(formula, parsed);
-        return std::nullopt;
-    }
-    return SetPaving(options, std::move(parsed.program));
+    if (!options.formula) return SetPaving(options);
+    PaveTarget set;
+    if (!CompileTarget(*options.formula, SymbolTable(), set, error)) return std::nullopt;
+    return SetPaving(options, std::move(set));
 }

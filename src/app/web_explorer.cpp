@@ -55,18 +55,15 @@ int Check() {
     fields.resize(3);
     SetOptions options;
     const char* names[3] = {"--set", "--box", "--eps"};
-    for (int k = 0; k < 3; ++k) {
-        char* argv[2] = {const_cast<char*>(names[k]), fields[k].data()};
-        int i = 0;
-        if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
-    }
+    for (int k = 0; k < 3; ++k)
+        if (!SetOption(names[k], fields[k], options, message)) return k + 1;
     ParseResult parsed = ParseSet(*options.formula);
     if (!parsed.ok) {
         message = parsed.error;
         column = parsed.column;
         return 1;
     }
-    checked.emplace(options, std::move(parsed.program));
+    checked.emplace(options, PaveTarget::Formula(std::move(parsed.program)));
     return 0;
 }
 }  // namespace

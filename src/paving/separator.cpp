@@ -1,4 +1,4 @@
-#include "sivia/separator.h"
+#include "paving/separator.h"
 
 #include <algorithm>
 #include <cmath>
