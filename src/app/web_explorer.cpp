@@ -57,13 +57,14 @@ int Check() {
     const char* names[3] = {"--set", "--box", "--eps"};
     for (int k = 0; k < 3; ++k)
         if (!SetOption(names[k], fields[k], options, message)) return k + 1;
-    ParseResult parsed = ParseSet(*options.formula);
-    if (!parsed.ok) {
-        message = parsed.error;
-        column = parsed.column;
+    PaveTarget set;
+    SyntaxError fault;
+    if (!CompileTarget(*options.formula, SymbolTable(), set, message, &fault)) {
+        message = fault.message;
+        column = fault.column;
         return 1;
     }
-    checked.emplace(options, PaveTarget::Formula(std::move(parsed.program)));
+    checked.emplace(options, std::move(set));
     return 0;
 }
 }  // namespace

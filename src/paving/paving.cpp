@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "paving/separator.h"
+#include "set/compile.h"
+#include "set/syntax.h"
 #if SIVIA_PAVING_THREADS
 #include "sivia/parallel_pave.h"
 #endif
@@ -133,12 +135,81 @@ PaveTarget PaveTarget::Composed(std::unique_ptr<SetNode> node) {
 
 void Pave(const PaveTarget& set, const PaveOptions& options, LeafSink& sink) { Paver(options, sink).Run(set); }
 
-bool CompileTarget(std::string_view formula, const SymbolTable& symbols, PaveTarget& set, std::string& error) {
-    ParseResult parsed = ParseSet(formula, symbols);
-    if (!parsed.ok) {
-        error = FormatParseError(formula, parsed);
-        return false;
+namespace {
+
+bool Quantified(const SyntaxTree& tree, int k) {
+    const SyntaxNode& n = tree.nodes[static_cast<std::size_t>(k)];
+    if (n.kind == Syntax::Exists || n.kind == Syntax::Forall) return true;
+    if (!IsSet(n.kind) || n.kind < Syntax::And) return false;  // a relation holds no set
+    return Quantified(tree, n.a) || (n.b >= 0 && Quantified(tree, n.b));
+}
+
+// The node of set node k of a parsed formula: a part without quantifiers compiled as one
+// program, connectives and quantifiers as nodes over their parts. Null, with error, at a
+// fault.
+std::unique_ptr<SetNode> Build(const SyntaxTree& tree, int k, SyntaxError& error) {
+    const SyntaxNode& n = tree.nodes[static_cast<std::size_t>(k)];
+    if (!Quantified(tree, k)) {
+        SetProgram program;
+        if (!SetCompiler::Compile(Subtree(tree, k), program, error)) return nullptr;
+        return FormulaNode(program);
     }
-    set = PaveTarget::Formula(std::move(parsed.program));
-    return true;
+    std::unique_ptr<SetNode> a = Build(tree, n.kind == Syntax::Exists || n.kind == Syntax::Forall ? n.b : n.a, error);
+    if (!a) return nullptr;
+    if (n.kind == Syntax::Not) return NotNode(std::move(a));
+    if (n.kind == Syntax::And || n.kind == Syntax::Or) {
+        std::unique_ptr<SetNode> b = Build(tree, n.b, error);
+        if (!b) return nullptr;
+        std::vector<std::unique_ptr<SetNode>> parts;
+        parts.push_back(std::move(a));
+        parts.push_back(std::move(b));
+        return n.kind == Syntax::And ? AndNode(std::move(parts)) : OrNode(std::move(parts));
+    }
+    // A quantifier: its range's bounds must be constants, the lower at most the upper.
+    const SyntaxNode& range = tree.nodes[static_cast<std::size_t>(n.a)];
+    rinterval lo, hi;
+    for (const int bound : {range.a, range.b}) {
+        if (!SetCompiler::Constant(Subtree(tree, bound), bound == range.a ? lo : hi)) {
+            error.message = "expected a constant bound of the range, defined there";
+            error.column = tree.nodes[static_cast<std::size_t>(bound)].column;
+            return nullptr;
+        }
+    }
+    if (!(lo.lo <= hi.hi)) {
+        error.message = "expected a range [A, B] with A <= B";
+        error.column = range.column;
+        return nullptr;
+    }
+    // Enclosures of the two bounds: the exact range lies within their hull, and holds
+    // every value between them.
+    const rinterval whole{lo.lo, hi.hi};
+    const rinterval surely = lo.hi <= hi.lo ? rinterval{lo.hi, hi.lo} : Empty();
+    if (n.kind == Syntax::Exists) return ExistsNode(std::move(a), n.var, whole, surely);
+    return NotNode(ExistsNode(NotNode(std::move(a)), n.var, whole, surely));
+}
+
+}  // namespace
+
+bool CompileTarget(std::string_view formula, const SymbolTable& symbols, PaveTarget& set, std::string& error,
+                   SyntaxError* given) {
+    ParseResult failed;
+    SyntaxTree tree;
+    SyntaxError fault;
+    if (ParseSyntax(formula, symbols, tree, fault)) {
+        if (!Quantified(tree, tree.root)) {
+            SetProgram program;
+            if (SetCompiler::Compile(tree, program, fault)) {
+                set = PaveTarget::Formula(std::move(program));
+                return true;
+            }
+        } else if (std::unique_ptr<SetNode> node = Build(tree, tree.root, fault)) {
+            set = PaveTarget::Composed(std::move(node));
+            return true;
+        }
+    }
+    failed.error = fault.message;
+    failed.column = fault.column;
+    error = FormatParseError(formula, failed);
+    if (given) *given = fault;
+    return false;
 }

@@ -10,6 +10,7 @@
 #include "interval/tbool.h"
 #include "paving/set_node.h"
 #include "set/set.h"
+#include "set/syntax.h"
 #include "sivia/pave.h"
 
 // Bisection: a box is tested whole and split while undetermined. Separator: each box is
@@ -73,4 +74,6 @@ void Pave(const PaveTarget& set, const PaveOptions& options, LeafSink& sink);
 // renamed). False when it does not parse, with error the parser's message as the
 // programs print it: its column, the formula and a caret under the place, on lines that
 // each end in a newline.
-bool CompileTarget(std::string_view formula, const SymbolTable& symbols, PaveTarget& set, std::string& error);
+// `fault`, when given, receives the message alone and its column.
+bool CompileTarget(std::string_view formula, const SymbolTable& symbols, PaveTarget& set, std::string& error,
+                   SyntaxError* fault = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "box/pave_box.h"
 #include "paving/separator.h"
 
 bool IsEmptyBox(std::span<const rinterval> box) {
@@ -188,7 +189,104 @@ private:
     std::vector<double> scratch_;
 };
 
+// The widest side of a box.
+double WidestComponent(std::span<const rinterval> box) {
+    double w = 0;
+    for (const rinterval& c : box) w = std::max(w, c.hi - c.lo);
+    return w;
+}
+
+class Exists final : public SetNode {
+public:
+    Exists(std::unique_ptr<SetNode> body, int var, rinterval range, rinterval surely)
+        : body_(std::move(body)), var_(static_cast<std::size_t>(var)), range_(range), surely_(surely) {}
+    Exists(const Exists& o)
+        : SetNode(), body_(o.body_->Clone()), var_(o.var_), range_(o.range_), surely_(o.surely_) {}
+
+    tbool Test(std::span<const rinterval> box) override {
+        if (IsEmptyBox(box)) return tb_false;
+        Start(box);
+        bool undetermined = false;
+        int pieces = 0;
+        while (!pending_.empty()) {
+            const rinterval piece = pending_.back();
+            pending_.pop_back();
+            work_[var_] = piece;
+            const tbool t = body_->Test(work_);
+            if (t == tb_true && Sure(piece)) return tb_true;
+            if (t == tb_false) continue;
+            if (++pieces < kMaxPieces && Split(piece)) continue;
+            undetermined = true;
+        }
+        return undetermined ? tb_maybe : tb_false;
+    }
+
+    void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out) override {
+        std::fill(in.begin(), in.end(), Empty());
+        std::copy(box.begin(), box.end(), out.begin());
+        if (IsEmptyBox(box)) return;
+        Start(box);
+        pieceIn_.resize(work_.size());
+        pieceOut_.resize(work_.size());
+        const std::size_t n = box.size();
+        int pieces = 0;
+        while (!pending_.empty()) {
+            const rinterval piece = pending_.back();
+            pending_.pop_back();
+            work_[var_] = piece;
+            body_->Separate(work_, pieceIn_, pieceOut_);
+            const bool someIn = !IsEmptyBox(pieceIn_);
+            // Out of the set of a piece that holds no sure value, none is proven.
+            const bool someOut = !IsEmptyBox(pieceOut_) || !Sure(piece);
+            if (someIn && someOut && ++pieces < kMaxPieces && Split(piece)) continue;
+            // A piece that is done: what it leaves in and out, projected on the box.
+            if (someIn) JoinInto(in, std::span<const rinterval>(pieceIn_).first(n));
+            if (!someOut)
+                std::fill(out.begin(), out.end(), Empty());
+            else if (!IsEmptyBox(pieceOut_))
+                MeetInto(out, std::span<const rinterval>(pieceOut_).first(n));
+            if (IsEmptyBox(out) && someIn && !IsEmptyBox(in) && std::equal(in.begin(), in.end(), box.begin(),
+                [](const rinterval& a, const rinterval& b) { return a.lo == b.lo && a.hi == b.hi; }))
+                return;  // nothing more can change
+        }
+    }
+
+    std::unique_ptr<SetNode> Clone() const override { return std::make_unique<Exists>(*this); }
+
+private:
+    // The work box: the given box, then the bound variable; the range as the one piece.
+    void Start(std::span<const rinterval> box) {
+        work_.assign(box.begin(), box.end());
+        if (work_.size() <= var_) work_.resize(var_ + 1, Entire());
+        threshold_ = WidestComponent(box);
+        pending_.assign(1, range_);
+    }
+    // Pushes the halves of piece (upper first, so the lower is taken first) when it is
+    // wider than the box and can be split.
+    bool Split(const rinterval& piece) {
+        if (!(piece.hi - piece.lo > threshold_)) return false;
+        const double m = PaveMid(piece.lo, piece.hi);
+        if (!(piece.lo < m && m < piece.hi)) return false;
+        pending_.push_back({m, piece.hi});
+        pending_.push_back({piece.lo, m});
+        return true;
+    }
+
+    // Whether piece holds a value surely in the exact range.
+    bool Sure(const rinterval& piece) const { return !IsEmpty(Intersect(piece, surely_)); }
+
+    std::unique_ptr<SetNode> body_;
+    std::size_t var_;
+    rinterval range_, surely_;
+    double threshold_ = 0;
+    std::vector<rinterval> work_, pending_, pieceIn_, pieceOut_;
+};
+
 }  // namespace
+
+std::unique_ptr<SetNode> ExistsNode(std::unique_ptr<SetNode> body, int var, rinterval range, rinterval surely) {
+    return std::make_unique<Exists>(std::move(body), var, range, surely);
+}
 
 std::unique_ptr<SetNode> FormulaNode(const SetProgram& program) { return std::make_unique<Formula>(program); }
 std::unique_ptr<SetNode> AndNode(std::vector<std::unique_ptr<SetNode>> parts) {

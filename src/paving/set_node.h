@@ -48,9 +48,22 @@ std::unique_ptr<SetNode> NotNode(std::unique_ptr<SetNode> part);
 // boxes and the (size - q - 1)-relaxed one of their `out` boxes, side by side.
 std::unique_ptr<SetNode> RelaxedAndNode(std::vector<std::unique_ptr<SetNode>> parts, int q);
 
-// A projection over a bound variable (exists) or a robust set (forall) is a node of
-// this kind: it holds the node of its body, one variable more, and pieces of the bound
-// variable's range, and answers for the box of the others.
+// The projection {p : some t in range has (p, t) in the body's set}: `exists t in range:
+// body`, where t is variable `var` of the body (the box the node is given holds the
+// variables before it). A box is inside when the body proves it inside on some piece of
+// the range, outside when the body proves it outside on every piece of a cover of the
+// range, undetermined otherwise. A piece is split in halves while the body leaves it
+// undetermined and it is wider than the widest side of the box, up to kMaxPieces pieces a
+// box; so the pieces shrink with the boxes, and the paving reaches the set's boundary as
+// eps shrinks. `forall t in range: body` is NotNode(ExistsNode(NotNode(body))). The
+// separator projects the body's: `in` the hull of its in boxes over the pieces, `out` the
+// intersection of its out boxes over a cover.
+// Where the range's bounds are known only as enclosures, `range` is the hull of them (a
+// cover of the exact range) and `surely` the values between them (every one of them in
+// the exact range; empty when none is sure): a piece proves a box inside only where it
+// meets `surely`.
+inline constexpr int kMaxPieces = 4096;
+std::unique_ptr<SetNode> ExistsNode(std::unique_ptr<SetNode> body, int var, rinterval range, rinterval surely);
 
 // Helpers for nodes: whether a box has an empty component; the intersection and hull of
 // two boxes of one size (into the first; a hull with an empty box is the other).

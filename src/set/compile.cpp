@@ -140,9 +140,12 @@ void SetCompiler::Assemble(std::vector<Instruction> code, int firstRun, int valu
     }
 }
 
-bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error) {
-    Emitter out;
-    std::vector<Slot> slots(tree.nodes.size());
+namespace {
+
+// Fills each node's slot, in order, emitting the instructions into out; false with the
+// error at the first fault.
+bool Lower(const SyntaxTree& tree, Emitter& out, std::vector<Slot>& slots, SyntaxError& error) {
+    slots.assign(tree.nodes.size(), Slot{});
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
         const SyntaxNode& node = tree.nodes[i];
         Slot& s = slots[i];
@@ -159,6 +162,12 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
                 s.reg = out.Emit(OperatorOf(node.kind)->op, out.Register(a), out.Register(b));
                 continue;
             case Syntax::And: case Syntax::Or: s.reg = out.Emit(OperatorOf(node.kind)->op, a.reg, b.reg); continue;
+            case Syntax::Range: continue;  // read by the quantifier, if it is compiled
+            case Syntax::Exists: case Syntax::Forall:
+                error.message = "expected a set without 'exists' or 'forall' here: a quantified set is paved as a "
+                                "composition of sets (CompileTarget)";
+                error.column = node.column;
+                return false;
             default: break;
         }
         Op op = OperatorOf(node.kind)->op;
@@ -175,6 +184,24 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
         }
         s = NumberSlot(out, op, a, b, n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool SetCompiler::Constant(const SyntaxTree& tree, rinterval& value) {
+    Emitter out;
+    std::vector<Slot> slots;
+    SyntaxError error;
+    if (!Lower(tree, out, slots, error) || !slots[static_cast<std::size_t>(tree.root)].constant) return false;
+    value = slots[static_cast<std::size_t>(tree.root)].value;
+    return true;
+}
+
+bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error) {
+    Emitter out;
+    std::vector<Slot> slots;
+    if (!Lower(tree, out, slots, error)) return false;
     std::vector<Instruction> code = std::move(out.constants);
     code.insert(code.end(), out.loads.begin(), out.loads.end());
     code.insert(code.end(), out.code.begin(), out.code.end());

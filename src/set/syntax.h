@@ -13,11 +13,16 @@ enum class Syntax : unsigned char {
     Var,     // a symbol: an unknown, a bound variable or a data column (SyntaxNode::var)
     Neg, Add, Sub, Mul, Div, Pow,
     Sqr, Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
+    Range,   // a quantifier's range [a, b]: two constant number expressions
     // Relations between two number expressions: a <= b, a < b, a = b (>= and > are
     // written with the operands swapped).
     Le, Lt, Eq,
     // Sets.
     And, Or, Not,
+    // Quantified sets: exists (forall) NAME in [A, B]: S, with a the Range node, b the
+    // body S and var the bound variable's index (in the table given to the parse plus
+    // the enclosing bound variables).
+    Exists, Forall,
 };
 
 struct SyntaxNode {
@@ -51,5 +56,8 @@ bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& 
 
 inline constexpr int kMaxNesting = 64;
 
-// Whether a node is a set (a relation or a connective) rather than a number.
+// The nodes that node k is made of, k last, in their order, as a tree of its own.
+SyntaxTree Subtree(const SyntaxTree& tree, int k);
+
+// Whether a node is a set (a relation, a connective or a quantifier) rather than a number.
 inline bool IsSet(Syntax k) { return k >= Syntax::Le; }

@@ -1,6 +1,7 @@
 // The entry point and the composable sets: compositions pave as the formulas they stand
 // for, by both methods and on any number of threads.
 #include "paving/paving.h"
+#include "paving/leaves.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,10 @@
 
 namespace {
 
-struct Leaf {
-    PaveBox box;
-    tbool t;
-    bool operator==(const Leaf& o) const { return box == o.box && t == o.t; }
-};
-using Leaves = std::vector<Leaf>;
-
-struct Collect final : LeafSink {
-    Leaves leaves;
-    void Leaf(const PaveBox& X, tbool t) override { leaves.push_back({X, t}); }
-};
-
 SetProgram Compile(const std::string& formula) {
     ParseResult r = ParseSet(formula);
     EXPECT_TRUE(r.ok) << formula << ": " << r.error;
     return std::move(r.program);
-}
-
-std::vector<Leaf> Paving(const PaveTarget& set, PaveOptions options) {
-    Collect sink;
-    Pave(set, options, sink);
-    return sink.leaves;
 }
 
 std::unique_ptr<SetNode> F(const std::string& formula) { return FormulaNode(Compile(formula)); }
@@ -78,7 +61,7 @@ const PaveOptions kOptions{{-3, 3, -3, 3}, 0.02, PaveMethod::Bisection, 1};
 // leaves, box for box, on one thread and on several.
 TEST(Composition, BisectionGivesTheFormulasLeaves) {
     for (const Pair& p : Pairs()) {
-        const std::vector<Leaf> formula = Paving(PaveTarget::Formula(Compile(p.formula)), kOptions);
+        const Leaves formula = Paving(PaveTarget::Formula(Compile(p.formula)), kOptions);
         for (int threads : {1, 3}) {
             PaveOptions o = kOptions;
             o.threads = threads;
@@ -86,8 +69,6 @@ TEST(Composition, BisectionGivesTheFormulasLeaves) {
         }
     }
 }
-
-double Area(const PaveBox& b) { return (b.xhi - b.xlo) * (b.yhi - b.ylo); }
 
 // By the separator: the leaves tile the box, are rigorous (a point of an inside leaf is
 // never proven out of the formula's set, nor one of an outside leaf in it), leave no more
@@ -99,7 +80,7 @@ TEST(Composition, SeparatorLeavesAreRigorousAndNoLessSharpThanBisection) {
         SetProgram exact = Compile(p.formula);
         PaveOptions o = kOptions;
         o.method = PaveMethod::Separator;
-        const std::vector<Leaf> leaves = Paving(PaveTarget::Composed(p.node()), o);
+        const Leaves leaves = Paving(PaveTarget::Composed(p.node()), o);
         double area[3] = {0, 0, 0}, bisection = 0;
         long wrong = 0;
         for (const Leaf& l : leaves) {
@@ -125,14 +106,14 @@ TEST(Composition, SeparatorLeavesAreRigorousAndNoLessSharpThanBisection) {
 // A formula by the entry point: the same leaves on any number of threads and by either
 // method as the pavers give them directly.
 TEST(Pave, FormulaAndRingByTheEntryPoint) {
-    const std::vector<Leaf> ring = Paving(PaveTarget::Ring(), PaveOptions{});
-    std::vector<Leaf> direct;
+    const Leaves ring = Paving(PaveTarget::Ring(), PaveOptions{});
+    Leaves direct;
     PaveSet(PaveBox{-3, 3, -3, 3}, EPSILON, RingBoxTest{}, [&](const PaveBox& X, tbool t) { direct.push_back({X, t}); });
     EXPECT_TRUE(ring == direct);
     EXPECT_EQ(ring.size(), 16346u);
     for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
         PaveOptions o{{-3, 3, -3, 3}, 0.005, method, 1};
-        const std::vector<Leaf> one = Paving(PaveTarget::Formula(Compile(kRingFormula)), o);
+        const Leaves one = Paving(PaveTarget::Formula(Compile(kRingFormula)), o);
         o.threads = 5;
         EXPECT_TRUE(Paving(PaveTarget::Formula(Compile(kRingFormula)), o) == one);
         if (method == PaveMethod::Separator) {
