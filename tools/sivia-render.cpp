@@ -363,6 +363,8 @@ int main(int argc, char** argv) {
                      std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
         paving->box = *widened;
     }
+    if (const std::string warning = EpsWarning(o.set); !warning.empty())
+        std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {
         const int status = Render(o, *paving);

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         std::string error;
         paving = CompileSetPaving(options, error);
         if (!paving) UsageError("sivia", error);
+        if (const std::string warning = EpsWarning(options); !warning.empty())
+            std::fprintf(stderr, "sivia: %s\n", warning.c_str());
     }
     try {
         Application->Initialize();

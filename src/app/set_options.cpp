@@ -2,8 +2,12 @@
 
 #include "command_line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include "set/decimal.h"
 
 const char* const kSetOptionsHelp =
     "  --set FORMULA      the set to pave, in x and y (default: the ring\n"
@@ -25,7 +29,8 @@ const char* const kSetLanguageHelp =
     "  numbers    2  0.25  1e-3  pi  e  x  y;  + - * / ^, unary -, parentheses\n"
     "  functions  sqr sqrt exp log sin cos tan atan abs, min(a, b), max(a, b)\n"
     "  relations  <= < >= > =, chained as 1 <= f <= 2, and f in [a, b]\n"
-    "  sets       not S, S and T, S or T, parentheses\n"
+    "  sets       not S, S and T, S or T, parentheses;\n"
+    "             exists t in [a, b]: S  and  forall t in [a, b]: S\n"
     "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
     "Examples:\n"
     "  --set 'x^2 + y^2 <= 1' --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
@@ -35,11 +40,10 @@ const char* const kSetLanguageHelp =
 
 namespace {
 
-// One finite number in C notation, the whole of text.
+// One finite decimal number, written as formulas write them (IsDecimalNumeral), the
+// whole of text, rounded to the nearest double.
 bool ParseNumber(std::string_view text, double& v) {
-    if (text.empty() || text.size() > 64) return false;
-    const char c0 = text.front();
-    if (!(c0 == '-' || c0 == '+' || c0 == '.' || (c0 >= '0' && c0 <= '9'))) return false;
+    if (text.size() > 64 || !IsDecimalNumeral(text)) return false;
     const std::string s(text);
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
@@ -81,11 +85,17 @@ bool ParseThreads(std::string_view text, int& threads) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads"};
+
+}  // namespace
+
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error) {
     std::string_view arg = argv[i], name = arg, value;
     const auto eq = arg.find('=');
     if (eq != std::string_view::npos) name = arg.substr(0, eq);
-    if (name != "--set" && name != "--box" && name != "--eps" && name != "--method" && name != "--threads")
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames))
         return SetOptionResult::NotOurs;
     if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
@@ -95,42 +105,60 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
         error = "option '" + std::string(name) + "' needs a value";
         return SetOptionResult::Error;
     }
+    return SetOption(name, value, options, error) ? SetOptionResult::Taken : SetOptionResult::Error;
+}
+
+bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error) {
     if (name == "--set") {
         options.formula = value;
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
             error = "bad box '" + Shown(value) +
-                    "': expected XMIN,XMAX,YMIN,YMAX, finite numbers with XMIN < XMAX and YMIN < YMAX, "
+                    "': expected XMIN,XMAX,YMIN,YMAX, finite decimal numbers with XMIN < XMAX and YMIN < YMAX, "
                     "each side narrower than 1.8e308";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (name == "--method") {
         if (value != "bisection" && value != "separator") {
             error = "bad method '" + Shown(value) + "': expected bisection or separator";
-            return SetOptionResult::Error;
+            return false;
         }
         options.method = value == "separator" ? PaveMethod::Separator : PaveMethod::Bisection;
     } else if (name == "--threads") {
         if (!ParseThreads(value, options.threads)) {
             error = "bad thread count '" + Shown(value) + "': expected a whole number from 1 to 1024";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (!ParseEps(value, options.eps)) {
         error = "bad eps '" + Shown(value) + "': expected a finite number above 0";
-        return SetOptionResult::Error;
+        return false;
     }
     options.given = true;
-    return SetOptionResult::Taken;
+    return true;
+}
+
+std::string EpsWarning(const SetOptions& options) {
+    // The spacing of the doubles just inside the bound of largest magnitude, on each axis.
+    const auto spacing = [](double lo, double hi) {
+        const double m = std::max(std::fabs(lo), std::fabs(hi));
+        return m - std::nextafter(m, 0.0);
+    };
+    const PaveBox& b = options.box;
+    const double sx = spacing(b.xlo, b.xhi), sy = spacing(b.ylo, b.yhi);
+    const double ulp = std::max(sx, sy);
+    if (options.eps > ulp) return "";
+    const double at = sx >= sy ? std::max(std::fabs(b.xlo), std::fabs(b.xhi)) : std::max(std::fabs(b.ylo), std::fabs(b.yhi));
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "warning: eps %.3g is not above one ulp of the box (%.3g, the doubles' spacing near %.6g): "
+                  "the paving stops there only at boxes one ulp wide, and may take very long",
+                  options.eps, ulp, at);
+    return text;
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
-    // The separator works on a compiled program: the ring's, when no formula is given.
-    if (!options.formula && options.method == PaveMethod::Bisection) return SetPaving(options);
-    const std::string formula = options.formula ? *options.formula : kRingFormula;
-    ParseResult parsed = ParseSet(formula);
-    if (!parsed.ok) {
-        error = FormatParseError(formula, parsed);
-        return std::nullopt;
-    }
-    return SetPaving(options, std::move(parsed.program));
+    if (!options.formula) return SetPaving(options);
+    PaveTarget set;
+    if (!CompileTarget(*options.formula, SymbolTable(), set, error)) return std::nullopt;
+    return SetPaving(options, std::move(set));
 }

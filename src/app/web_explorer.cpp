@@ -70,17 +70,16 @@ int Check() {
     const char* names[kFields] = {"--set", "--box", "--eps", "--method", "--threads"};
     for (int k = 0; k < kFields; ++k) {
         if (k >= 3 && fields[k].empty()) continue;
-        char* argv[2] = {const_cast<char*>(names[k]), fields[k].data()};
-        int i = 0;
-        if (TakeSetOption(2, argv, i, options, message) != SetOptionResult::Taken) return k + 1;
+        if (!SetOption(names[k], fields[k], options, message)) return k + 1;
     }
-    ParseResult parsed = ParseSet(*options.formula);
-    if (!parsed.ok) {
-        message = parsed.error;
-        column = parsed.column;
+    PaveTarget set;
+    SyntaxError fault;
+    if (!CompileTarget(*options.formula, SymbolTable(), set, message, &fault)) {
+        message = fault.message;
+        column = fault.column;
         return 1;
     }
-    checked.emplace(options, std::move(parsed.program));
+    checked.emplace(options, std::move(set));
     return 0;
 }
 }  // namespace

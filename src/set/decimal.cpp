@@ -1,5 +1,7 @@
 #include "decimal.h"
 
+#include "doubles.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -91,8 +93,9 @@ int CompareToDouble(const Natural& digits, std::int64_t exp10, double v) {
     return Compare(left, right);
 }
 
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
 constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The largest double <= digits * 10^exp10 (digits without leading zeros, non-empty) and
 // whether it is equal; +inf when the number exceeds the largest double.
@@ -162,4 +165,29 @@ DecimalBounds EncloseDecimal(std::string_view digits, std::int64_t exp10) {
     const double lo = RoundDown(digits, exp10, exact);
     const double hi = exact ? lo : std::nextafter(lo, kInf);
     return {hi != kInf, lo, hi};
+}
+
+bool IsDecimalNumeral(std::string_view t) {
+    std::size_t i = 0, digits = 0;
+    const auto sign = [&] {
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    };
+    const auto run = [&] {
+        std::size_t n = 0;
+        for (; i < t.size() && IsDigitChar(t[i]); ++i) ++n;
+        return n;
+    };
+    sign();
+    digits = run();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        digits += run();
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        sign();
+        if (run() == 0) return false;
+    }
+    return i == t.size();
 }

@@ -17,3 +17,9 @@ struct DecimalBounds {
 // has at most 767 significant digits). A number below the smallest subnormal gives
 // [0, smallest subnormal].
 DecimalBounds EncloseDecimal(std::string_view digits, std::int64_t exp10);
+
+// Whether text is one decimal numeral as formulas write them, with an optional sign:
+// digits with an optional point and fraction, or a point and digits, then an optional
+// exponent (e or E, an optional sign, digits): `-1.5`, `+.25`, `3.`, `1e-3`. No
+// hexadecimal, no inf or nan, no spaces.
+bool IsDecimalNumeral(std::string_view text);

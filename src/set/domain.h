@@ -1,46 +1,22 @@
 #pragma once
-// What each number instruction computes, and where it is defined.
+// What each number instruction computes, and where it is defined: the operator table's
+// kernels, for an op known at compile time or not.
+#include "operators.h"
 #include "set.h"
 
-constexpr bool IsUnary(Op op) { return op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Div &&
-                                    op != Op::Pow && op != Op::Min && op != Op::Max; }
+constexpr bool IsUnary(Op op) { return OperatorOf(op).arity < 2; }
 
 // Whether op is defined at every point of its operands' intervals (b unused by unary
 // operations). Division needs 0 outside b, a negative integer power 0 outside a, a real
 // power a > 0 (or a >= 0 with b > 0), sqrt a >= 0, log a > 0, tan no pole in a.
 [[gnu::always_inline]] inline bool DefinedOn(Op op, const rinterval& a, const rinterval& b, int n) {
-    switch (op) {
-        case Op::Div: return b.lo > 0 || b.hi < 0;
-        case Op::PowInt: return n >= 0 || a.lo > 0 || a.hi < 0;
-        case Op::Pow: return a.lo > 0 || (a.lo >= 0 && b.lo > 0);
-        case Op::Sqrt: return a.lo >= 0;
-        case Op::Log: return a.lo > 0;
-        case Op::Tan: return TanPoleFree(a);
-        default: return true;
-    }
+    const auto defined = OperatorOf(op).defined;
+    return !defined || defined(a, b, n);
 }
 
-// The enclosure of op over the points of a (and b) where it is defined.
+// The enclosure of op over the points of a (and b) where it is defined; a itself for an
+// instruction that is not a number operation.
 [[gnu::always_inline]] inline rinterval Apply(Op op, const rinterval& a, const rinterval& b, int n) {
-    switch (op) {
-        case Op::Neg: return -a;
-        case Op::Add: return a + b;
-        case Op::Sub: return a - b;
-        case Op::Mul: return a * b;
-        case Op::Div: return a / b;
-        case Op::Sqr: return Sqr(a);
-        case Op::PowInt: return Pow(a, n);
-        case Op::Pow: return Pow(a, b);
-        case Op::Sqrt: return Sqrt(a);
-        case Op::Exp: return Exp(a);
-        case Op::Log: return Log(a);
-        case Op::Sin: return Sin(a);
-        case Op::Cos: return Cos(a);
-        case Op::Tan: return Tan(a);
-        case Op::Atan: return Atan(a);
-        case Op::Abs: return Abs(a);
-        case Op::Min: return Min(a, b);
-        case Op::Max: return Max(a, b);
-        default: return a;  // not a number operation
-    }
+    const auto forward = OperatorOf(op).forward;
+    return forward ? forward(a, b, n) : a;
 }

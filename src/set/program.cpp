@@ -2,22 +2,41 @@
 
 #include "domain.h"
 #include "relate.h"
-
-using namespace set_eval;
 #include "set.h"
 
+using namespace set_eval;
 
-// One number instruction, op known at compile time so Apply and DefinedOn reduce to
-// the operation itself. Without partial operations in the program every register is
+// One number instruction, op known at compile time so that its table entry's kernels are
+// called directly, inline. Without partial operations in the program every register is
 // defined everywhere, and the flags are left alone.
 template <Op op, bool Partial>
 [[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v, unsigned char* d) {
+    constexpr Operator e = OperatorOf(op);
+    constexpr bool unary = e.arity < 2;
     const rinterval& a = v[i.a];
-    const rinterval& b = IsUnary(op) ? a : v[i.b];
-    if constexpr (Partial) d[i.dst] = d[i.a] && (IsUnary(op) || d[i.b]) && DefinedOn(op, a, b, i.n);
+    const rinterval& b = unary ? a : v[i.b];
+    if constexpr (Partial) {
+        if constexpr (e.defined == nullptr)
+            d[i.dst] = d[i.a] && (unary || d[i.b]);
+        else
+            d[i.dst] = d[i.a] && (unary || d[i.b]) && e.defined(a, b, i.n);
+    }
     // Bound by bound: a result comes back in two registers, and storing it whole would go
     // through the stack and stall the load that follows.
-    const rinterval r = Apply(op, a, b, i.n);
+    const rinterval r = e.forward(a, b, i.n);
+    v[i.dst].lo = r.lo;
+    v[i.dst].hi = r.hi;
+}
+
+// The same through the operator table at run time, for an operation the run has no case
+// for.
+template <bool Partial>
+[[gnu::noinline, gnu::cold]] void StepByTable(const Instruction& i, rinterval* v, unsigned char* d) {
+    const Operator& e = OperatorOf(i.op);
+    const rinterval& a = v[i.a];
+    const rinterval& b = e.arity < 2 ? a : v[i.b];
+    if constexpr (Partial) d[i.dst] = d[i.a] && (e.arity < 2 || d[i.b]) && (!e.defined || e.defined(a, b, i.n));
+    const rinterval r = e.forward(a, b, i.n);
     v[i.dst].lo = r.lo;
     v[i.dst].hi = r.hi;
 }
@@ -36,7 +55,7 @@ tbool SetProgram::Run() const {
     for (auto it = code_.begin() + firstRun_; it != code_.end(); ++it) {
         const Instruction& i = *it;
         switch (i.op) {
-            case Op::Const: case Op::X: case Op::Y: break;  // in place before the run
+            case Op::Const: case Op::Var: break;  // in place before the run
             case Op::Neg: Step<Op::Neg, Partial>(i, v, d); break;
             case Op::Add: Step<Op::Add, Partial>(i, v, d); break;
             case Op::Sub: Step<Op::Sub, Partial>(i, v, d); break;
@@ -45,6 +64,7 @@ tbool SetProgram::Run() const {
             case Op::Sqr: Step<Op::Sqr, Partial>(i, v, d); break;
             case Op::PowInt: Step<Op::PowInt, Partial>(i, v, d); break;
             case Op::Pow: Step<Op::Pow, Partial>(i, v, d); break;
+            case Op::PowNearInt: Step<Op::PowNearInt, Partial>(i, v, d); break;
             case Op::Sqrt: Step<Op::Sqrt, Partial>(i, v, d); break;
             case Op::Exp: Step<Op::Exp, Partial>(i, v, d); break;
             case Op::Log: Step<Op::Log, Partial>(i, v, d); break;
@@ -61,29 +81,45 @@ tbool SetProgram::Run() const {
             case Op::And: t[i.dst] = And(t[i.a], t[i.b]); break;
             case Op::Or: t[i.dst] = Or(t[i.a], t[i.b]); break;
             case Op::Not: t[i.dst] = Not(t[i.a]); break;
+            default: StepByTable<Partial>(i, v, d); break;  // an entry with no case of its own
         }
     }
     return t[result_];
 }
 
-tbool SetProgram::Full(const rinterval& x, const rinterval& y) const {
+tbool SetProgram::Full(const rinterval& x, const rinterval& y, std::span<const rinterval> box) const {
     stale_ = false;
-    if (x_ >= 0) values_[static_cast<std::size_t>(x_)] = x;
-    if (y_ >= 0) values_[static_cast<std::size_t>(y_)] = y;
+    Put(values_.data(), x, y, box);
     return partial_ ? Run<true>() : Run<false>();
 }
 
-tbool SetProgram::Classify(const rinterval& x, const rinterval& y) {
-    if (Empty(x) || Empty(y)) {
+void SetProgram::Refresh() const {
+    if (!stale_) return;
+    if (loads_.empty())
+        Full(lastUnknowns_[0], lastUnknowns_[1], {});
+    else
+        Full(last_[0], last_[1], last_);
+}
+
+tbool SetProgram::Classify(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    bool empty = Empty(x) || Empty(y);
+    for (const rinterval& c : box.subspan(box.empty() ? 0 : 2)) empty = empty || Empty(c);
+    if (empty) {
         stale_ = false;
         return tb_false;
     }
     // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
-    if (quick_ && (Quick<false>(x, y) == tb_maybe || !(Quick<true>(x, y) == tb_maybe))) {
-        lastX_ = x;
-        lastY_ = y;
+    if (quick_ && (Quick<false>(x, y, box) == tb_maybe || !(Quick<true>(x, y, box) == tb_maybe))) {
+        if (loads_.empty()) {
+            lastUnknowns_[0] = x;
+            lastUnknowns_[1] = y;
+        } else {
+            last_.assign({x, y});
+            last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
+            last_.resize(static_cast<std::size_t>(variables_), Entire());
+        }
         stale_ = true;
         return quickTruths_[static_cast<std::size_t>(result_)];
     }
-    return Full(x, y);
+    return Full(x, y, box);
 }

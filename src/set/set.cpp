@@ -4,10 +4,15 @@
 #include "syntax.h"
 
 ParseResult ParseSet(std::string_view text) {
+    static const SymbolTable plane;
+    return ParseSet(text, plane);
+}
+
+ParseResult ParseSet(std::string_view text, const SymbolTable& symbols) {
     ParseResult r;
     SyntaxTree tree;
     SyntaxError error;
-    if (ParseSyntax(text, tree, error) && SetCompiler::Compile(tree, r.program, error)) {
+    if (ParseSyntax(text, symbols, tree, error) && SetCompiler::Compile(tree, r.program, error)) {
         r.ok = true;
         return r;
     }

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "decimal.h"
+#include "operators.h"
 
 namespace {
 
 enum class Tok : unsigned char {
-    End, Number, Name, And, Or, Not, In,
-    Plus, Minus, Star, Slash, Caret, LParen, RParen, LBracket, RBracket, Comma,
+    End, Number, Name, And, Or, Not, In, Exists, Forall,
+    Plus, Minus, Star, Slash, Caret, LParen, RParen, LBracket, RBracket, Comma, Colon,
     Le, Lt, Ge, Gt, Eq,
 };
 
@@ -18,17 +19,6 @@ struct Token {
     std::size_t pos = 0, len = 0;  // bytes of the text
     double lo = 0, hi = 0;         // Number
 };
-
-struct Function {
-    std::string_view name;
-    Syntax kind;
-    int arity;
-};
-constexpr std::array<Function, 11> kFunctions{{
-    {"sqr", Syntax::Sqr, 1}, {"sqrt", Syntax::Sqrt, 1}, {"exp", Syntax::Exp, 1}, {"log", Syntax::Log, 1},
-    {"sin", Syntax::Sin, 1}, {"cos", Syntax::Cos, 1},   {"tan", Syntax::Tan, 1}, {"atan", Syntax::Atan, 1},
-    {"abs", Syntax::Abs, 1}, {"min", Syntax::Min, 2},   {"max", Syntax::Max, 2},
-}};
 
 // Binding strength of the operators that follow an operand; 0 for anything else.
 constexpr int kOr = 1, kAnd = 2, kNot = 3, kRelation = 4, kSum = 5, kProduct = 6, kUnary = 7, kPower = 8;
@@ -59,7 +49,8 @@ constexpr std::size_t kMaxLength = 1u << 28;
 
 class Parser {
 public:
-    Parser(std::string_view text, SyntaxTree& tree, SyntaxError& error) : text_(text), tree_(tree), error_(error) {}
+    Parser(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error)
+        : text_(text), symbols_(symbols), tree_(tree), error_(error) {}
 
     bool Run() {
         tree_.nodes.clear();
@@ -159,12 +150,28 @@ private:
         Next();
     }
 
-    Operand Parse(int minPrec) {
-        if (++depth_ > kMaxNesting) {
-            Fail(tok_.pos, "expected a simpler formula: it nests deeper than " + std::to_string(kMaxNesting) + " levels");
-            --depth_;
-            return {};
+    // One level of nesting deeper, for what the construct at byte `opener` encloses (a
+    // bracket's contents, a call's arguments, the operand of - or not, an exponent); false,
+    // and the fault recorded at the opener, past kMaxNesting. Leave() ends the level.
+    bool Enter(std::size_t opener) {
+        if (depth_ < kMaxNesting) {
+            ++depth_;
+            return true;
         }
+        Fail(opener, "expected a simpler formula: it nests deeper than " + std::to_string(kMaxNesting) + " levels");
+        return false;
+    }
+    void Leave() { --depth_; }
+    Operand Nested(std::size_t opener, int minPrec) {
+        if (!Enter(opener)) return {};
+        const Operand o = Parse(minPrec);
+        Leave();
+        return o;
+    }
+
+    // Recursion without an opener climbs the precedences, so it is at most kPower deep
+    // between two levels of nesting.
+    Operand Parse(int minPrec) {
         Operand left = Prefix();
         for (;;) {
             const Token op = tok_;
@@ -184,12 +191,11 @@ private:
                 NeedNumber(left);
                 Next();
                 // ^ binds to the right and takes a signed exponent: 2^-x^2 is 2^(-(x^2)).
-                const Operand right = Parse(op.kind == Tok::Caret ? kUnary : prec + 1);
+                const Operand right = op.kind == Tok::Caret ? Nested(op.pos, kUnary) : Parse(prec + 1);
                 NeedNumber(right);
                 left = Node(Arithmetic(op.kind), left.node, right.node, left.start);
             }
         }
-        --depth_;
         return left;
     }
 
@@ -231,17 +237,27 @@ private:
         return set;
     }
 
+    // [a, b] after 'in', one level of nesting; false at a fault.
+    bool Bracketed(Operand& a, Operand& b) {
+        const std::size_t bracket = tok_.pos;
+        Expect(Tok::LBracket, "'[' after 'in'");
+        if (failed_ || !Enter(bracket)) return false;
+        a = Parse(kOr);
+        NeedNumber(a);
+        Expect(Tok::Comma, "','");
+        b = Parse(kOr);
+        NeedNumber(b);
+        Leave();
+        Expect(Tok::RBracket, "']'");
+        return !failed_;
+    }
+
     // f in [a, b]: a <= f and f <= b.
     Operand Interval(const Operand& f) {
         NeedNumber(f);
         Next();
-        Expect(Tok::LBracket, "'[' after 'in'");
-        const Operand a = Parse(kOr);
-        NeedNumber(a);
-        Expect(Tok::Comma, "','");
-        const Operand b = Parse(kOr);
-        NeedNumber(b);
-        Expect(Tok::RBracket, "']'");
+        Operand a, b;
+        if (!Bracketed(a, b)) return {};
         const Operand low = Node(Syntax::Le, a.node, f.node, f.start);
         const Operand high = Node(Syntax::Le, f.node, b.node, f.start);
         return Node(Syntax::And, low.node, high.node, f.start);
@@ -260,25 +276,26 @@ private:
             case Tok::Name: return Name(t);
             case Tok::Minus: {
                 Next();
-                const Operand a = Parse(kUnary);
+                const Operand a = Nested(t.pos, kUnary);
                 NeedNumber(a);
                 return Node(Syntax::Neg, a.node, -1, t.pos);
             }
             case Tok::Not: {
                 Next();
-                const Operand a = Parse(kNot);
+                const Operand a = Nested(t.pos, kNot);
                 NeedSet(a);
                 return Node(Syntax::Not, a.node, -1, t.pos);
             }
+            case Tok::Exists: case Tok::Forall: return Quantifier(t);
             case Tok::LParen: {
                 Next();
-                Operand inner = Parse(kOr);
+                Operand inner = Nested(t.pos, kOr);
                 Expect(Tok::RParen, "')'");
                 inner.start = t.pos;
                 return inner;
             }
             default:
-                Fail(t.pos, "expected a number, x, y, pi, e, a function, '(' or 'not', found " + Describe(t));
+                Fail(t.pos, "expected a number, " + Unknowns() + ", pi, e, a function, '(' or 'not', found " + Describe(t));
                 return {};
         }
     }
@@ -286,21 +303,69 @@ private:
     Operand Name(const Token& t) {
         const std::string_view name = text_.substr(t.pos, t.len);
         Next();
-        if (name == "x") return Node(Syntax::X, -1, -1, t.pos);
-        if (name == "y") return Node(Syntax::Y, -1, -1, t.pos);
+        if (const int var = symbols_.Find(name); var >= 0) {
+            Operand o = Node(Syntax::Var, -1, -1, t.pos);
+            tree_.nodes[static_cast<std::size_t>(o.node)].var = var;
+            return o;
+        }
         if (name == "pi") return Node(Syntax::Pi, -1, -1, t.pos);
         if (name == "e") return Node(Syntax::E, -1, -1, t.pos);
-        for (const Function& f : kFunctions)
-            if (name == f.name) return Call(f, t);
+        if (const Operator* f = FunctionNamed(name)) return Call(*f, t);
         if (tok_.kind == Tok::LParen)
-            Fail(t.pos, "unknown function '" + Excerpt(name) +
-                            "': expected sqr, sqrt, exp, log, sin, cos, tan, atan, abs, min or max");
+            Fail(t.pos, "unknown function '" + Excerpt(name) + "': expected " + FunctionList());
         else
-            Fail(t.pos, "unknown name '" + Excerpt(name) + "': expected x, y, pi, e or a function");
+            Fail(t.pos, "unknown name '" + Excerpt(name) + "': expected " + Unknowns() + ", pi, e or a function");
         return {};
     }
 
-    Operand Call(const Function& f, const Token& name) {
+    // exists (forall) NAME in [A, B]: S, S as far to the right as it goes. The bound name
+    // is a symbol of S only; it may not be a name already in use.
+    Operand Quantifier(const Token& q) {
+        const std::string word(text_.substr(q.pos, q.len));
+        Next();
+        const Token name = tok_;
+        const std::string bound(text_.substr(name.pos, name.len));
+        if (name.kind != Tok::Name) {
+            Fail(name.pos, "expected the name of the variable '" + word + "' binds, found " + Describe(name));
+            return {};
+        }
+        if (symbols_.Find(bound) >= 0 || bound == "pi" || bound == "e" || FunctionNamed(bound)) {
+            Fail(name.pos, "expected a new name for the variable '" + word + "' binds, found '" + Excerpt(bound) +
+                               "', which is " + UseOf(bound));
+            return {};
+        }
+        Next();
+        Expect(Tok::In, "'in' after the bound variable");
+        const std::size_t bracket = tok_.pos;
+        Operand a, b;
+        if (!Bracketed(a, b)) return {};
+        Expect(Tok::Colon, "':' after the range");
+        if (failed_) return {};
+        const Operand range = Node(Syntax::Range, a.node, b.node, bracket);
+        const int var = symbols_.Add(bound, SymbolKind::Bound);
+        const Operand body = Nested(q.pos, kOr);
+        NeedSet(body);
+        symbols_.Pop();
+        const Operand n = Node(q.kind == Tok::Exists ? Syntax::Exists : Syntax::Forall, range.node, body.node, q.pos);
+        tree_.nodes[static_cast<std::size_t>(n.node)].var = var;
+        return n;
+    }
+
+    // What a name in use is, for messages.
+    std::string UseOf(const std::string& name) const {
+        const int s = symbols_.Find(name);
+        if (s < 0) return name == "pi" || name == "e" ? "a constant" : "a function";
+        switch (symbols_[s].kind) {
+            case SymbolKind::Unknown: return "an unknown";
+            case SymbolKind::Bound: return "bound already";
+            default: return "a column";
+        }
+    }
+
+    // The unknowns' names for messages: "x, y".
+    std::string Unknowns() const { return symbols_[0].name + ", " + symbols_[1].name; }
+
+    Operand Call(const Operator& f, const Token& name) {
         if (tok_.kind != Tok::LParen) {
             Fail(tok_.pos, "expected '(' after '" + std::string(f.name) + "', found " + Describe(tok_));
             return {};
@@ -308,6 +373,7 @@ private:
         Next();
         int args[2] = {-1, -1};
         int count = 0;
+        if (!Enter(name.pos)) return {};
         if (tok_.kind != Tok::RParen) {
             for (;;) {
                 const Operand a = Parse(kOr);
@@ -318,11 +384,12 @@ private:
                 Next();
             }
         }
+        Leave();
         Expect(Tok::RParen, "',' or ')'");
         if (!failed_ && count != f.arity)
             Fail(name.pos, "expected " + std::to_string(f.arity) + (f.arity == 1 ? " argument" : " arguments") +
                                " to '" + std::string(f.name) + "', found " + std::to_string(count));
-        return Node(f.kind, args[0], args[1], name.pos);
+        return Node(f.syntax, args[0], args[1], name.pos);
     }
 
     void Next() {
@@ -344,7 +411,8 @@ private:
             while (q < text_.size() && (IsNameStart(text_[q]) || IsDigit(text_[q]))) ++q;
             const std::string_view name = text_.substr(p, q - p);
             tok_.kind = name == "and" ? Tok::And : name == "or" ? Tok::Or : name == "not" ? Tok::Not
-                      : name == "in"  ? Tok::In  : Tok::Name;
+                      : name == "in"  ? Tok::In : name == "exists" ? Tok::Exists : name == "forall" ? Tok::Forall
+                                      : Tok::Name;
             tok_.len = q - p;
             pos_ = q;
             return;
@@ -362,6 +430,7 @@ private:
             case '[': tok_.kind = Tok::LBracket; break;
             case ']': tok_.kind = Tok::RBracket; break;
             case ',': tok_.kind = Tok::Comma; break;
+            case ':': tok_.kind = Tok::Colon; break;
             case '=': tok_.kind = Tok::Eq; break;
             case '<': tok_.kind = d == '=' ? Tok::Le : Tok::Lt; tok_.len = d == '=' ? 2 : 1; break;
             case '>': tok_.kind = d == '=' ? Tok::Ge : Tok::Gt; tok_.len = d == '=' ? 2 : 1; break;
@@ -422,7 +491,8 @@ private:
         pos_ = q;
         const DecimalBounds bounds = EncloseDecimal(digits, exp10);
         if (!bounds.finite) {
-            Fail(p, "expected a number below 1.8e308, found " + Describe(tok_));
+            Fail(p, "expected a number no larger than the largest double, 1.7976931348623157e308, found " +
+                        Describe(tok_));
             return;
         }
         tok_.lo = bounds.lo;
@@ -430,6 +500,7 @@ private:
     }
 
     std::string_view text_;
+    SymbolTable symbols_;  // the given symbols, then the bound variables in scope
     SyntaxTree& tree_;
     SyntaxError& error_;
     std::size_t pos_ = 0;
@@ -440,6 +511,37 @@ private:
 
 }  // namespace
 
+bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error) {
+    return Parser(text, symbols, tree, error).Run();
+}
+
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error) {
-    return Parser(text, tree, error).Run();
+    static const SymbolTable plane;
+    return ParseSyntax(text, plane, tree, error);
+}
+
+SyntaxTree Subtree(const SyntaxTree& tree, int k) {
+    std::vector<int> index(static_cast<std::size_t>(k) + 1, -1);
+    std::vector<int> pending{k};
+    index[static_cast<std::size_t>(k)] = 0;
+    while (!pending.empty()) {
+        const SyntaxNode& n = tree.nodes[static_cast<std::size_t>(pending.back())];
+        pending.pop_back();
+        for (int c : {n.a, n.b})
+            if (c >= 0 && index[static_cast<std::size_t>(c)] < 0) {
+                index[static_cast<std::size_t>(c)] = 0;
+                pending.push_back(c);
+            }
+    }
+    SyntaxTree sub;
+    for (int i = 0; i <= k; ++i) {
+        if (index[static_cast<std::size_t>(i)] < 0) continue;
+        index[static_cast<std::size_t>(i)] = static_cast<int>(sub.nodes.size());
+        SyntaxNode n = tree.nodes[static_cast<std::size_t>(i)];
+        if (n.a >= 0) n.a = index[static_cast<std::size_t>(n.a)];
+        if (n.b >= 0) n.b = index[static_cast<std::size_t>(n.b)];
+        sub.nodes.push_back(n);
+    }
+    sub.root = static_cast<int>(sub.nodes.size()) - 1;
+    return sub;
 }

@@ -1,8 +1,11 @@
 #include "app/set_options.h"
+#include "set/operators.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,83 @@ TEST(SetOptions, NumbersAreReadWhole) {
     double eps = 0;
     EXPECT_TRUE(ParseEps("4.9e-324", eps));
     EXPECT_EQ(eps, std::nextafter(0.0, 1.0));
+}
+
+// --box and --eps read numbers as formulas write them: decimals only, so that a number a
+// user may type in one place means the same in the other.
+TEST(SetOptions, NumbersAreDecimalsAsInFormulas) {
+    for (const char* box : {"0x1,2,0,1", "0,0x1p1,0,1", "0,1,0,1e", "0,1,0,1e+", "0,1,.,1", "0,1,0,+-1", "0,1,0,1.5.5"}) {
+        PaveBox b{};
+        EXPECT_FALSE(ParseBox(box, b)) << box;
+    }
+    EXPECT_FALSE(ParseSet("x < 0x1").ok);  // as the set language refuses them
+    for (const char* eps : {"0x1p-10", "1e", "e5", "+", "1e-3 "}) {
+        double v = 0;
+        EXPECT_FALSE(ParseEps(eps, v)) << eps;
+    }
+    PaveBox b{};
+    EXPECT_TRUE(ParseBox("3.,+4,-1E2,1e+2", b));
+    EXPECT_TRUE(b == (PaveBox{3, 4, -100, 100}));
+    const Parsed p = Parse({"--box", "0x0,0x1,0,1"});
+    EXPECT_NE(p.error.find("bad box '0x0,0x1,0,1'"), std::string::npos) << p.error;
+}
+
+TEST(SetOptions, ThreadCountsFromOneTo1024) {
+    for (const char* n : {"1", "2", "1024", "0999"}) {
+        const Parsed p = Parse({"--threads", n});
+        EXPECT_EQ(p.error, "") << n;
+        EXPECT_EQ(p.options.threads, std::stoi(n)) << n;
+    }
+    for (const char* n : {"0", "1025", "10000", "-1", "+4", "4 "}) {
+        const Parsed p = Parse({"--threads", n});
+        EXPECT_NE(p.error.find("expected a whole number from 1 to 1024"), std::string::npos) << n << ": " << p.error;
+    }
+}
+
+// The help's list of functions is the operator table's.
+TEST(SetOptions, HelpListsTheFunctionsOfTheTable) {
+    const std::string help = kSetLanguageHelp;
+    const std::size_t at = help.find("  functions  ");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = help.substr(at + 13, help.find('\n', at) - at - 13);
+    for (char& c : line)
+        if (!(c >= 'a' && c <= 'z')) c = ' ';
+    std::istringstream words(line);
+    std::set<std::string> listed, table;
+    for (std::string w; words >> w;)
+        if (w != "a" && w != "b") listed.insert(w);
+    for (const Operator& e : ops::kTable)
+        if (e.function) table.insert(std::string(e.name));
+    EXPECT_EQ(listed, table);
+}
+
+// An eps at or below the doubles' spacing somewhere in the box cannot stop the paving
+// there: the programs warn.
+TEST(SetOptions, EpsBelowOneUlpOfTheBoxIsWarnedOf) {
+    const struct {
+        PaveBox box;
+        double eps;
+        bool warned;
+    } cases[] = {
+        {{-3, 3, -3, 3}, 0.01, false},
+        {{-3, 3, -3, 3}, 1e-320, true},
+        {{-3, 3, -3, 3}, 4.5e-16, false},                        // above the spacing below 3, 4.44e-16
+        {{-3, 3, -3, 3}, std::ldexp(1.0, -51), true},            // equal to it: one ulp is not below eps
+        {{-1, 1, 1e6, 1e6 + 1}, 1e-12, true},                    // y's doubles are 1.16e-10 apart at 1e6
+        {{1e-300, 2e-300, 0, 1e-300}, 1e-310, false},
+    };
+    for (const auto& c : cases) {
+        SetOptions options;
+        options.box = c.box;
+        options.eps = c.eps;
+        const std::string w = EpsWarning(options);
+        EXPECT_EQ(!w.empty(), c.warned) << c.eps << ": " << w;
+        if (c.warned) {
+            EXPECT_EQ(w.rfind("warning: eps ", 0), 0u) << w;
+            EXPECT_NE(w.find("boxes one ulp wide"), std::string::npos) << w;
+            EXPECT_EQ(w.find('\n'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(ParseSet, RejectsBadFormulasNamingWhatWasExpectedAndWhere) {
         {"x in (0, 1)", 6, "expected '[' after 'in', found '('"},
         {"x in [0 1]", 9, "expected ',', found the number 1"},
         {"x in [0, 1", 11, "expected ']', found the end of the formula"},
-        {"x < 1e309", 5, "expected a number below 1.8e308, found the number 1e309"},
-        {"x < 1.8e308", 5, "expected a number below 1.8e308, found the number 1.8e308"},
+        {"x < 1e309", 5, "expected a number no larger than the largest double, 1.7976931348623157e308, found the number 1e309"},
+        {"x < 1.8e308", 5, "expected a number no larger than the largest double, 1.7976931348623157e308, found the number 1.8e308"},
         {"x^1e10 < 1", 3, "expected an integer exponent between -2147483647 and 2147483647"},
         // An e after a number's digits starts its exponent: the digits are asked for where they go.
         {"x < 1e", 7, "expected the digits of the exponent after 'e', found the end of the formula"},
@@ -96,6 +96,37 @@ TEST(ParseSet, NestingDeeperThanTheLimitIsAnErrorNotACrash) {
     std::string powers = "x";
     for (int i = 0; i < 100000; ++i) powers += "^2";
     EXPECT_FALSE(ParseSet(powers + " < 1").ok);  // ^ binds to the right: nested too
+}
+
+// Every construct that encloses another opens one level, and each may nest exactly
+// kMaxNesting levels deep: the fault is at the opener of the level too many.
+TEST(ParseSet, EveryConstructNestsToTheSameLimit) {
+    const struct {
+        std::string open;  // one level: open, then what it encloses, then close
+        const char* close;
+        const char* inner;
+        const char* tail;
+        std::size_t at;  // where in `open` the opener is
+    } constructs[] = {
+        {"(", ")", "x", " < 1", 0},      {"-", "", "x", " < 1", 0},          {"not ", "", "x < 1", "", 0},
+        {"sqrt(", ")", "x", " < 1", 0},  {"min(1, ", ")", "x", " < 1", 0},  {"x^", "", "2", " < 1", 1},
+        {"(", ")", "x < 1", "", 0},      {"x + (", ")", "x", " < 1", 4},    {"x < 1 and (", ")", "x < 1", "", 10},
+    };
+    for (const auto& c : constructs) {
+        for (const int levels : {kMaxNesting, kMaxNesting + 1}) {
+            std::string formula = c.inner;
+            for (int i = 0; i < levels; ++i) formula = c.open + formula + c.close;
+            formula += c.tail;
+            const ParseResult r = ParseSet(formula);
+            EXPECT_EQ(r.ok, levels == kMaxNesting) << c.open << " x" << levels << ": " << r.error;
+            if (r.ok) continue;
+            EXPECT_EQ(r.error, "expected a simpler formula: it nests deeper than 64 levels");
+            EXPECT_EQ(r.column, static_cast<int>(kMaxNesting * c.open.size() + c.at) + 1) << c.open;
+        }
+    }
+    EXPECT_TRUE(ParseSet("x in [" + std::string(kMaxNesting - 1, '(') + "0" + std::string(kMaxNesting - 1, ')') +
+                         ", 1]").ok);  // [ ] is a level
+    EXPECT_FALSE(ParseSet("x in [" + std::string(kMaxNesting, '(') + "0" + std::string(kMaxNesting, ')') + ", 1]").ok);
 }
 
 // Left-associative chains stay flat: long formulas parse and evaluate.

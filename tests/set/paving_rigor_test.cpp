@@ -14,6 +14,7 @@
 
 #include "set/set.h"
 #include "sivia/pave.h"
+#include "paving/separator.h"
 
 namespace {
 
@@ -178,6 +179,68 @@ TEST(PavingRigor, InsideLeavesHoldOnlyPointsOfTheSetAndOutsideLeavesNone) {
                 });
         EXPECT_GT(decided, 0) << "no leaf was decided: the case checks nothing";
         EXPECT_EQ(faults, 0) << first;
+    }
+}
+
+// A constant exponent that is an integer in exact arithmetic but whose enclosure, after
+// rounding, is not a point: the exact power at every point, by both methods. Over a
+// negative base the paving may leave boxes undetermined, never call them outside (or
+// inside, under `not`). The exponents [2, 2 + ulp] and x^3 beside x^5 are the cases a
+// compiler could get wrong by taking an enclosure for the integer it holds, or by
+// sharing powers that differ only in their exponent.
+TEST(PavingRigor, ExponentsIntegerOnlyInExactArithmeticByBothMethods) {
+    const auto power = [](long n) {
+        return [n](const Real& x, const Real&) { return Lt(Pow(x, n), 0.0); };
+    };
+    const auto notPower = [](long n) {
+        return [n](const Real& x, const Real&) { return !Lt(Pow(x, n), 0.0); };
+    };
+    const PaveBox negative{-2, -1, -1, 1}, across{-2, 2, -1, 1};
+    const Case cases[] = {
+        {"x^(0.1*10) < 0", negative, 1e-2, power(1)},
+        {"not x^(0.1*10) < 0", negative, 1e-2, notPower(1)},
+        {"x^(1/3*3) < 0", negative, 1e-2, power(1)},
+        {"x^(0.3/0.1) < 0", negative, 1e-2, power(3)},
+        {"x^(0.1+0.9) < 0", negative, 1e-2, power(1)},
+        {"x^log(e) < 0", negative, 1e-2, power(1)},
+        {"x^(10*0.1) < 0", across, 1e-2, power(1)},
+        {"not x^(0.3/0.1) < 0", across, 1e-2, notPower(3)},
+        // 2 + 1e-16 is not an integer: the real power, undefined at a negative base.
+        {"x^(2 + 1e-16) >= 0", across, 1e-2,
+         [](const Real& x, const Real&) { return Le(0.0, Pow(x, Real(2.0) + Real("1e-16"))); }},
+        {"x^3 - x^5 >= 0", across, 1e-2,
+         [](const Real& x, const Real&) { return Le(0.0, Pow(x, 3) - Pow(x, 5)); }},
+        {"x^3 < y and x^5 > y", across, 1e-2,
+         [](const Real& x, const Real& y) { return Lt(Pow(x, 3), y) && Lt(y, Pow(x, 5)); }},
+    };
+    std::mt19937_64 rng(20270103);
+    for (const Case& c : cases) {
+        for (const bool separator : {false, true}) {
+            SCOPED_TRACE(std::string(c.formula) + (separator ? " by the separator" : " by bisection"));
+            ParseResult parsed = ParseSet(c.formula);
+            ASSERT_TRUE(parsed.ok) << parsed.error;
+            long decided = 0, faults = 0;
+            std::string first;
+            auto leaf = [&](const PaveBox& b, tbool t) {
+                if (t == tb_maybe) return;
+                ++decided;
+                for (int k = 0; k < 9; ++k) {
+                    const double x = k < 4 ? (k & 1 ? b.xhi : b.xlo)
+                                           : std::uniform_real_distribution<double>(b.xlo, b.xhi)(rng);
+                    const double y = k < 4 ? (k & 2 ? b.yhi : b.ylo)
+                                           : std::uniform_real_distribution<double>(b.ylo, b.yhi)(rng);
+                    if (c.exact(Real(x), Real(y)) != (t == tb_true) && faults++ == 0)
+                        first = std::string(t == tb_true ? "inside" : "outside") + " leaf holds " + Show(x, y);
+                }
+            };
+            if (separator) {
+                SeparatorStep step{SetSeparator(parsed.program), c.eps};
+                StepPaver().Run(c.box, step, leaf);
+            } else {
+                PaveSet(c.box, c.eps, [&](const PaveBox& b) { return parsed.program.Classify(b); }, leaf);
+            }
+            EXPECT_EQ(faults, 0) << first;
+        }
     }
 }
 

@@ -24,6 +24,7 @@ enum class Form : unsigned char {
     Power,   // the exact power for a constant integer exponent, else the real power
     AtMost, Below, Equal,  // relations: false where a side is undefined
     Both, Either, Opposite,
+    Untold,  // a quantifier, its range or its bound variable: the reference cannot tell
 };
 enum class Edge : unsigned char { None, NotNegative, Positive };  // Rising's domain
 
@@ -31,7 +32,7 @@ struct Meaning {
     Form form;
     Fn1 f = nullptr;
     Edge edge = Edge::None;
-    int variable = -1;  // Variable: 0 for x, 1 for y
+    int variable = -1;  // Variable: the symbol's index, 0 for x, 1 for y
 };
 
 // What a node of the parse tree means: the one place that reads a node's kind.
@@ -40,8 +41,10 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::Number: return {Form::Literal};
         case Syntax::Pi: return {Form::Pi};
         case Syntax::E: return {Form::E};
-        case Syntax::X: return {Form::Variable, nullptr, Edge::None, 0};
-        case Syntax::Y: return {Form::Variable, nullptr, Edge::None, 1};
+        case Syntax::Var:
+            if (n.var >= 2) return {Form::Untold};
+            return {Form::Variable, nullptr, Edge::None, n.var};
+        case Syntax::Range: case Syntax::Exists: case Syntax::Forall: return {Form::Untold};
         case Syntax::Sqrt: return {Form::Rising, mpfr_sqrt, Edge::NotNegative};
         case Syntax::Log: return {Form::Rising, mpfr_log, Edge::Positive};
         case Syntax::Exp: return {Form::Rising, mpfr_exp};
@@ -354,6 +357,10 @@ void ReferenceSet::Impl::Node(std::size_t i) {
         case Form::Both: r.truth = Kleene(in(a) && in(b), out(a) || out(b)); return;
         case Form::Either: r.truth = Kleene(in(a) || in(b), out(a) && out(b)); return;
         case Form::Opposite: r.truth = Kleene(out(a), in(a)); return;
+        case Form::Untold:
+            r.state = State::Unknown;
+            r.truth = Membership::CannotTell;
+            return;
         case Form::Power:
             if (constant[static_cast<std::size_t>(n.b)] && a.state == State::Defined && b.state == State::Defined) {
                 r.state = Power(r.v, a.v, b.v, true);
@@ -388,7 +395,7 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
         s.meaning.push_back(MeaningOf(n));
         const bool below = (n.a < 0 || s.constant[static_cast<std::size_t>(n.a)]) &&
                            (n.b < 0 || s.constant[static_cast<std::size_t>(n.b)]);
-        s.constant[i] = s.meaning[i].form != Form::Variable && below;
+        s.constant[i] = s.meaning[i].form != Form::Variable && s.meaning[i].form != Form::Untold && below;
         if (s.constant[i]) s.Node(i);
     }
     return true;

@@ -109,6 +109,15 @@ TEST(SetMeaning, OnBoxes) {
         {"x^2.5 >= 0", -2, -1, 0, 0, tb_false},  // a real power, defined nowhere here
         {"x^2.5 >= 0", -1, 1, 0, 0, tb_maybe},
         {"x^2.5 >= 0", 0, 1, 0, 0, tb_true},
+        // An exponent whose enclosure holds an integer but is not a point may be that
+        // integer: a negative base is undetermined, whichever way the relation goes.
+        {"x^(0.1*10) < 0", -2, -1, -1, 1, tb_maybe},
+        {"not x^(0.1*10) < 0", -2, -1, -1, 1, tb_maybe},
+        {"x^(0.1*10) > 0", -2, -1, -1, 1, tb_false},  // neither x nor undefined is above 0
+        {"x^(0.1*10) < 3", 1, 2, 0, 0, tb_true},
+        {"x^(2 + 1e-16) >= 0", -2, -1, 0, 0, tb_maybe},
+        {"x^(0.3/0.1) > -9", -2, -1, 0, 0, tb_maybe},
+        {"x^(0.3/0.1) < -9", -2, -1, 0, 0, tb_false},
         // Partly defined: true only where every point is defined.
         {"sqrt(x) <= 1", 0, 0.5, 0, 1, tb_true},
         {"sqrt(x) <= 1", -1, 0.5, 0, 1, tb_maybe},

@@ -1,4 +1,4 @@
-#include "sivia/backward.h"
+#include "set/backward.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sivia/separator.h"
+#include "paving/separator.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -46,8 +46,7 @@ public:
             const mpfr_rnd_t n = MPFR_RNDN;
             switch (i.op) {
                 case Op::Const: mpfr_set_d(d, 0.5 * i.c.lo + 0.5 * i.c.hi, n); break;
-                case Op::X: mpfr_set_d(d, x, n); break;
-                case Op::Y: mpfr_set_d(d, y, n); break;
+                case Op::Var: mpfr_set_d(d, i.n == 0 ? x : y, n); break;
                 case Op::Neg: mpfr_neg(d, a, n); break;
                 case Op::Add: mpfr_add(d, a, b, n); break;
                 case Op::Sub: mpfr_sub(d, a, b, n); break;
@@ -60,6 +59,7 @@ public:
                     if (i.n < 0 && mpfr_zero_p(a)) mpfr_set_nan(d); else mpfr_pow_si(d, a, i.n, n);
                     break;
                 case Op::Pow:
+                case Op::PowNearInt:  // a leaf must hold whether b is the integer or not
                     if (mpfr_sgn(a) < 0 || (mpfr_zero_p(a) && mpfr_sgn(b) <= 0)) mpfr_set_nan(d);
                     else mpfr_pow(d, a, b, n);
                     break;

@@ -132,12 +132,10 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
     return true;
 }
 
-inline double Widest(const PaveBox& X) { return std::max(X.xhi - X.xlo, X.yhi - X.ylo); }
-
 template <class Emit>
 bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     SepBox in, out;
-    const bool small = Widest(X) < eps;
+    const bool small = WidestSide(X) < eps;
     separator.Separate(X, in, out);
     if (!EmitSeparated(X, in, out, emit)) return false;
     if (small) {
@@ -147,7 +145,7 @@ bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     // What is left is split. Halves below eps are finished here, in the order the paver
     // would take them, contracted by the gradient over X where it serves.
     PaveBox lower = X, upper;
-    if (!SplitWidest(lower, upper) || Widest(lower) >= eps || Widest(upper) >= eps) return true;
+    if (!SplitWidest(lower, upper) || WidestSide(lower) >= eps || WidestSide(upper) >= eps) return true;
     const bool within = separator.CanSeparateWithin();
     for (PaveBox* half : {&lower, &upper}) {
         if (within)

@@ -1,16 +1,12 @@
-#include "sivia/separator.h"
+#include "paving/separator.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
-#include "sivia/backward.h"
+#include "set/doubles.h"
+#include "set/operators.h"
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool IsRelation(Op op) { return op == Op::Le || op == Op::Lt || op == Op::Eq; }
 
@@ -28,16 +24,6 @@ rinterval Chain(const rinterval& f, const rinterval& d) {
 }
 rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
 rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
-// 2a, exactly (an overflow goes to the infinity on its own side).
-rinterval Twice(const rinterval& a) { return IsEmpty(a) ? a : rinterval{2 * a.lo, 2 * a.hi}; }
-
-// The next double below v, above -inf (for a v above some finite limit).
-double Below(double v) {
-    if (v == 0) return -std::numeric_limits<double>::denorm_min();
-    if (v == kInf) return std::numeric_limits<double>::max();
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    return std::bit_cast<double>(v > 0 ? bits - 1 : bits + 1);
-}
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
@@ -64,8 +50,8 @@ SepBox Join(const SepBox& a, const SepBox& b) {
 }  // namespace
 
 PaveBox Widened(const SepBox& B, const PaveBox& P) {
-    auto down = [](double v, double limit) { return v > limit ? std::max(limit, Below(v)) : limit; };
-    auto up = [](double v, double limit) { return v < limit ? std::min(limit, -Below(-v)) : limit; };
+    auto down = [](double v, double limit) { return v > limit ? std::max(limit, NextBelow(v)) : limit; };
+    auto up = [](double v, double limit) { return v < limit ? std::min(limit, NextAbove(v)) : limit; };
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
@@ -164,34 +150,22 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
         if (IsEmpty(z)) return EmptyBox();
+        if (i.op == Op::Var) {  // the unknowns: this separator's two axes
+            rinterval& axis = i.n == 0 ? result.x : result.y;
+            axis = Intersect(axis, z);
+            continue;
+        }
         rinterval none = Entire();
         rinterval& p = i.a >= 0 ? v[i.a] : none;
         rinterval& q = i.b >= 0 ? v[i.b] : none;
-        switch (i.op) {
-            case Op::X: result.x = Intersect(result.x, z); break;
-            case Op::Y: result.y = Intersect(result.y, z); break;
-            case Op::Neg: BackwardNeg(z, p); break;
-            case Op::Add: BackwardAdd(z, p, q); break;
-            case Op::Sub: BackwardSub(z, p, q); break;
-            case Op::Mul: BackwardMul(z, p, q); break;
-            case Op::Div: BackwardDiv(z, p, q); break;
-            case Op::Sqr: BackwardSqr(z, p); break;
-            case Op::PowInt: BackwardPowInt(z, p, i.n); break;
-            case Op::Sqrt: BackwardSqrt(z, p); break;
-            case Op::Exp: BackwardExp(z, p); break;
-            case Op::Log: BackwardLog(z, p); break;
-            case Op::Atan: BackwardAtan(z, p); break;
-            case Op::Abs: BackwardAbs(z, p); break;
-            case Op::Min: BackwardMin(z, p, q); break;
-            case Op::Max: BackwardMax(z, p, q); break;
-            default: break;  // Const, and the functions without a backward operator
-        }
+        // Const, and the functions without a backward operator, leave their operands.
+        if (const auto backward = OperatorOf(i.op).backward) backward(z, p, q, i.n);
     }
     return IsEmpty(result) ? EmptyBox() : result;
 }
 
 void SetSeparator::Gradients() {
-    const rinterval zero{0, 0}, one{1, 1}, two{2, 2};
+    const rinterval zero{0, 0}, one{1, 1};
     const auto code = program_.Code();
     for (const Instruction& i : code) {
         if (WritesTruth(i.op)) continue;
@@ -200,46 +174,22 @@ void SetSeparator::Gradients() {
         const rinterval& a = forward_[ia];
         const rinterval& b = forward_[ib];
         const rinterval& z = forward_[d];
-        // The derivative of op with respect to a (and b), over X; a chain rule per axis.
-        rinterval fa = zero, fb = zero;
-        bool binary = false;
-        switch (i.op) {
-            case Op::Const: dx_[d] = dy_[d] = zero; continue;
-            case Op::X: dx_[d] = one; dy_[d] = zero; continue;
-            case Op::Y: dx_[d] = zero; dy_[d] = one; continue;
-            case Op::Neg: fa = -one; break;
-            case Op::Add: fa = fb = one; binary = true; break;
-            case Op::Sub: fa = one; fb = -one; binary = true; break;
-            case Op::Mul: fa = b; fb = a; binary = true; break;
-            case Op::Div: fa = one / b; fb = -(z / b); binary = true; break;
-            case Op::Sqr: fa = Twice(a); break;
-            case Op::PowInt: fa = Point(static_cast<double>(i.n)) * Pow(a, i.n - 1); break;
-            case Op::Pow:
-                fa = a.lo > 0 ? b * Pow(a, b - one) : Entire();
-                fb = a.lo > 0 ? z * Log(a) : Entire();
-                binary = true;
-                break;
-            case Op::Sqrt: fa = one / (two * z); break;
-            case Op::Exp: fa = z; break;
-            case Op::Log: fa = one / a; break;
-            case Op::Sin: fa = Cos(a); break;
-            case Op::Cos: fa = -Sin(a); break;
-            case Op::Tan: fa = one + Sqr(z); break;
-            case Op::Atan: fa = one / (one + Sqr(a)); break;
-            // Where the operation has a kink in the box, the hull of the one-sided
-            // derivatives (a generalised gradient: the mean-value form still holds).
-            case Op::Abs: fa = a.lo >= 0 ? one : a.hi <= 0 ? -one : rinterval{-1, 1}; break;
-            case Op::Min:
-            case Op::Max: {
-                const bool aBelow = a.hi < b.lo, bBelow = b.hi < a.lo;
-                const bool takesA = i.op == Op::Min ? aBelow : bBelow, takesB = i.op == Op::Min ? bBelow : aBelow;
-                fa = takesA ? one : takesB ? zero : rinterval{0, 1};
-                fb = takesB ? one : takesA ? zero : rinterval{0, 1};
-                binary = true;
-                break;
-            }
-            default: fa = Entire(); break;
+        // The derivative of op with respect to a (and b), over X, from its table entry;
+        // a chain rule per axis. Where the operation has a kink in the box, the hull of
+        // the one-sided derivatives (a generalised gradient: the mean-value form holds).
+        if (i.op == Op::Var) {
+            dx_[d] = i.n == 0 ? one : zero;
+            dy_[d] = i.n == 1 ? one : zero;
+            continue;
         }
+        if (i.op == Op::Const) {
+            dx_[d] = dy_[d] = zero;
+            continue;
+        }
+        const Operator& e = OperatorOf(i.op);
+        rinterval fa = Entire(), fb = e.derivative ? zero : Entire();
+        if (e.derivative) e.derivative(a, b, z, i.n, fa, fb);
+        const bool binary = e.arity == 2;
         dx_[d] = Chain(fa, dx_[ia]);
         dy_[d] = Chain(fa, dy_[ia]);
         if (binary) {

@@ -1,11 +1,12 @@
-#include "sivia/backward.h"
+#include "backward.h"
+
+#include "doubles.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 const rinterval kNonNegative{0.0, kInf};
 
 bool HoldsZero(const rinterval& a) { return a.lo <= 0 && 0 <= a.hi; }
