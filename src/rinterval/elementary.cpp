@@ -2,6 +2,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "rinterval/kernels.h"
 #include "rinterval/rinterval.h"
 #include "rinterval/rounding.h"
 
@@ -12,14 +13,10 @@ namespace {
 constexpr rinterval kPi{0x1.921fb54442d18p+1, 0x1.921fb54442d19p+1};
 constexpr rinterval kHalfPi{0x1.921fb54442d18p+0, 0x1.921fb54442d19p+0};
 constexpr rinterval kE{0x1.5bf0a8b145769p+1, 0x1.5bf0a8b14576ap+1};
-// ln 2 = kLn2Hi + kLn2Lo, kLn2Hi with 42 significant bits: k * kLn2Hi is exact for |k| < 2^11.
-constexpr double kLn2Hi = 0x1.62e42fefa38p-1;
-constexpr rinterval kLn2Lo{0x1.ef35793c7673p-45, 0x1.ef35793c76731p-45};
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 // pi / 2 = kHalfPi1 + kHalfPi2 + kHalfPi3.
 constexpr double kHalfPi1 = 0x1.921fb54442d18p+0, kHalfPi2 = 0x1.1a62633145c07p-54;
 constexpr rinterval kHalfPi3{-0x1.f1976b7ed8fbcp-110, -0x1.f1976b7ed8fbbp-110};
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double kTwoOverPiNearest = 0x1.45f306dc9c883p-1;
 constexpr rinterval kTwoOverPiEnclosed{0x1.45f306dc9c882p-1, 0x1.45f306dc9c883p-1};
 // Beyond this the reduction by pi / 2 takes 2/pi to 1152 bits, in 24-bit pieces:
 // 2/pi = sum of kTwoOverPiChunks[i] 2^(-24 (i + 1)).
@@ -36,7 +33,7 @@ rinterval Pt(double v) { return {v, v}; }
 
 // A polynomial c[0] + c[1] x + ... + c[n - 1] x^(n - 1) with interval coefficients.
 struct Series {
-    rinterval c[16];
+    rinterval c[10];
     int n;
 };
 
@@ -46,118 +43,37 @@ rinterval Horner(const Series& s, const rinterval& x) {
     return p;
 }
 
-enum class Kind { kExp, kSin, kCos, kAtanh, kAtan };
-
-// The truncated series: exp r in r, to r^14; sin r / r and cos r in r^2, to r^18 and r^18;
-// atanh(s) / s and atan(t) / t in their squares, to the 11th and the 7th power.
-Series MakeSeries(Kind kind) {
+// The truncated series of sin r / r and cos r in r^2, to r^18: the careful path's, for arguments
+// near a multiple of pi/2 or beyond kernels::kFastTrigLimit.
+Series MakeSeries(bool cosine) {
     Series s{};
-    s.n = kind == Kind::kExp ? 15 : kind == Kind::kSin || kind == Kind::kCos ? 10 : kind == Kind::kAtanh ? 12 : 8;
+    s.n = 10;
     rinterval factorial{1, 1};  // k!, enclosed
     for (int k = 0; k < 2 * s.n; ++k) {
         if (k > 0) factorial = factorial * Pt(k);
-        const int i = kind == Kind::kExp ? k : k / 2;
-        if (i >= s.n) break;
+        const int i = k / 2;
         const rinterval sign{i % 2 ? -1.0 : 1.0, i % 2 ? -1.0 : 1.0};
-        switch (kind) {
-            case Kind::kExp: s.c[i] = rinterval{1, 1} / factorial; break;
-            case Kind::kSin: if (k % 2 == 1) s.c[i] = sign / factorial; break;
-            case Kind::kCos: if (k % 2 == 0) s.c[i] = sign / factorial; break;
-            case Kind::kAtanh: if (k % 2 == 1) s.c[i] = rinterval{1, 1} / Pt(k); break;
-            case Kind::kAtan: if (k % 2 == 1) s.c[i] = sign / Pt(k); break;
-        }
+        if (k % 2 == (cosine ? 0 : 1)) s.c[i] = sign / factorial;
     }
     return s;
 }
 
 // Made on first use, so that functions called during another file's static initialisation
 // find them ready.
-template <Kind kind>
+template <bool cosine>
 const Series& SeriesOf() {
-    static const Series s = MakeSeries(kind);
+    static const Series s = MakeSeries(cosine);
     return s;
 }
 
-// v * 2^k rounded down / up, for v of either sign and any k the reductions give.
-double ScaleDown(double v, int k) {
-    if (k > 1000) return rounding::MulDown(v * 0x1p600, std::ldexp(1.0, k - 600));
-    if (k < -1000) return rounding::MulDown(v * 0x1p-600, std::ldexp(1.0, k + 600));
-    return rounding::MulDown(v, std::ldexp(1.0, k));
-}
-double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
-
-// exp(x) for finite x.
-rinterval ExpPoint(double x) {
-    if (x == 0) return {1, 1};
-    if (x > 709.79) return {DBL_MAX, kInf};      // exp(709.79) > DBL_MAX
-    if (x < -745.2) return {0, DBL_TRUE_MIN};    // exp(-745.2) < 2^-1074
-    const double k = std::nearbyint(x * kInvLn2);
-    // x = k ln 2 + r, |r| <= 0.35.
-    const rinterval r = Pt(x) - Pt(k * kLn2Hi) - Pt(k) * kLn2Lo;
-    if (!(r.lo >= -0.35 && r.hi <= 0.35)) return {0, kInf};  // not reached
-    // The rest of the series after r^14 is below 0.35^15 / 15! e^0.35 < 2e-19.
-    const rinterval p = Horner(SeriesOf<Kind::kExp>(), r) + rinterval{-2e-19, 2e-19};
-    const int ki = static_cast<int>(k);
-    return {std::fmax(0.0, ScaleDown(p.lo, ki)), ScaleUp(p.hi, ki)};
-}
-
-// log(x) for finite x > 0.
-rinterval LogPoint(double x) {
-    int e;
-    double m = std::frexp(x, &e);
-    if (m < 0x1.6a09e667f3bcdp-1) {  // m in [sqrt(1/2), sqrt(2))
-        m *= 2;
-        e -= 1;
-    }
-    // log m = 2 atanh s = 2 s (1 + t/3 + t^2/5 + ...), s = (m - 1) / (m + 1), t = s^2 <= 0.0295.
-    const rinterval s = (Pt(m) - rinterval{1, 1}) / (Pt(m) + rinterval{1, 1});
-    const rinterval t = Sqr(s);
-    // The terms from t^12 on: below t^12 / (25 (1 - t)) < 2e-20.
-    const rinterval q = Horner(SeriesOf<Kind::kAtanh>(), t) + rinterval{0, 2e-20};
-    const rinterval logm = Pt(2) * s * q;
-    if (e == 0) return logm;
-    return Pt(e * kLn2Hi) + (Pt(e) * kLn2Lo + logm);
-}
-
-// atan(j / 8), j = 0 .. 8: the two doubles around each.
-constexpr rinterval kAtanEighths[9] = {
-    {0, 0},
-    {0x1.fd5ba9aac2f6dp-4, 0x1.fd5ba9aac2f6ep-4},
-    {0x1.f5b75f92c80ddp-3, 0x1.f5b75f92c80dep-3},
-    {0x1.6f61941e4defp-2, 0x1.6f61941e4def1p-2},
-    {0x1.dac670561bb4fp-2, 0x1.dac670561bb5p-2},
-    {0x1.1e00babdefeb3p-1, 0x1.1e00babdefeb4p-1},
-    {0x1.4978fa3269ee1p-1, 0x1.4978fa3269ee2p-1},
-    {0x1.700a7c5784633p-1, 0x1.700a7c5784634p-1},
-    {0x1.921fb54442d18p-1, 0x1.921fb54442d19p-1},
-};
-
-// atan(u) for a narrow interval u in [0, 1]: atan(c) + atan((u - c) / (1 + u c)) with c the
-// nearest multiple of 1/8, so that the series runs on |t| <= 1/16.
-rinterval AtanUnit(const rinterval& u) {
-    const int j = static_cast<int>(std::nearbyint(std::fmin(std::fmax(u.lo, 0.0), 1.0) * 8));
-    const rinterval c = Pt(j / 8.0);
-    const rinterval t = (u - c) / (rinterval{1, 1} + u * c);
-    if (!(t.lo >= -0.07 && t.hi <= 0.07)) return {0, kHalfPi.hi / 2};  // not reached
-    // atan t = t (1 - t^2/3 + t^4/5 - ...), alternating with falling terms: the rest after
-    // t^14 / 15 lies between 0 and t^16 / 17.
-    const rinterval t2 = Sqr(t);
-    const rinterval q = Horner(SeriesOf<Kind::kAtan>(), t2) + rinterval{0, rounding::DivUp(Pow(t2, 8).hi, 17)};
-    return kAtanEighths[j] + t * q;
-}
-
-// atan(x) for finite x.
-rinterval AtanPoint(double x) {
-    if (x == 0) return {0, 0};
-    const double a = std::fabs(x);
-    const rinterval r = a <= 1 ? AtanUnit(Pt(a)) : kHalfPi - AtanUnit(rinterval{1, 1} / Pt(a));
-    return x < 0 ? -r : r;
-}
-
 // x = k pi/2 + r with |r| <= pi/4 (a little more where k is rounded), for |x| <= kTrigLimit.
+// Where the fast reduction holds (kernels::ReduceFast), r is fast.hi + fast.lo and the interval r
+// only carries its sign: [fast.hi, fast.hi].
 struct Reduced {
     long long k;
     rinterval r;
+    bool fast = false;
+    kernels::Reduction exact{};
 };
 
 // x - k pi/2, with k pi/2 as four exact parts and a last interval one.
@@ -196,10 +112,11 @@ Reduced ReduceHuge(double x) {
 }
 
 Reduced ReduceHalfPi(double x) {
+    kernels::Reduction fast;
+    if (kernels::ReduceFast(x, fast)) return {fast.k, Pt(fast.hi), true, fast};
     if (std::fabs(x) > kTrigLimit) return ReduceHuge(x);
-    if (std::fabs(x) <= 0.78) return {0, Pt(x)};
     // x * 2/pi is off by up to 0.12 near 2^50: k may need a step.
-    double k = std::nearbyint(x * kTwoOverPi);
+    double k = std::nearbyint(x * kTwoOverPiNearest);
     rinterval r = MinusHalfPis(x, k);
     if (r.lo > 0.7854 || r.hi < -0.7854) {
         k += r.lo > 0 ? 1 : -1;
@@ -214,23 +131,33 @@ bool InSeriesRange(const rinterval& r) { return r.lo >= -0.79 && r.hi <= 0.79; }
 rinterval SinSmall(const rinterval& r) {
     if (!InSeriesRange(r)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
     const rinterval t = Sqr(r);
-    return r * (Horner(SeriesOf<Kind::kSin>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
+    return r * (Horner(SeriesOf<false>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
 }
 rinterval CosSmall(const rinterval& r) {
     if (!InSeriesRange(r)) return {-1, 1};
     const rinterval t = Sqr(r);
-    return Horner(SeriesOf<Kind::kCos>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
+    return Horner(SeriesOf<true>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
 }
 
 rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }
 
+rinterval FromKernel(const kernels::Enclosure& e) { return {e.lo, e.hi}; }
+
+// sin r and cos r for a reduced argument, by the kernels where the fast reduction holds.
+rinterval SinOf(const Reduced& x) {
+    return x.fast ? FromKernel(kernels::SinKernel(x.exact.hi, x.exact.lo)) : SinSmall(x.r);
+}
+rinterval CosOf(const Reduced& x) {
+    return x.fast ? FromKernel(kernels::CosKernel(x.exact.hi, x.exact.lo)) : CosSmall(x.r);
+}
+
 // sin or cos at x = k pi/2 + r.
 rinterval SinReduced(const Reduced& x) {
     switch (x.k & 3) {
-        case 0: return Clamp1(SinSmall(x.r));
-        case 1: return Clamp1(CosSmall(x.r));
-        case 2: return Clamp1(-SinSmall(x.r));
-        default: return Clamp1(-CosSmall(x.r));
+        case 0: return Clamp1(SinOf(x));
+        case 1: return Clamp1(CosOf(x));
+        case 2: return Clamp1(-SinOf(x));
+        default: return Clamp1(-CosOf(x));
     }
 }
 
@@ -291,43 +218,53 @@ rinterval SinShifted(const rinterval& a, int shift) {
 rinterval Pi() { return kPi; }
 rinterval E() { return kE; }
 
+// The monotone functions: each bound from the kernel at its endpoint.
 rinterval Exp(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
-    if (a.lo == a.hi) return ExpPoint(a.lo);
-    return {a.lo == -kInf ? 0 : ExpPoint(a.lo).lo, a.hi == kInf ? kInf : ExpPoint(a.hi).hi};
+    if (a.lo == a.hi) return FromKernel(kernels::Exp(a.lo));
+    return {a.lo == -kInf ? 0 : kernels::Exp(a.lo).lo, a.hi == kInf ? kInf : kernels::Exp(a.hi).hi};
 }
 
 rinterval Log(const rinterval& a) {
     if (IsEmpty(a) || a.hi <= 0) return Empty();
-    if (a.lo == a.hi && a.lo != kInf) return LogPoint(a.lo);
-    return {a.lo <= 0 ? -kInf : LogPoint(a.lo).lo, a.hi == kInf ? kInf : LogPoint(a.hi).hi};
+    if (a.lo == a.hi && a.lo != kInf) return FromKernel(kernels::Log(a.lo));
+    return {a.lo <= 0 ? -kInf : kernels::Log(a.lo).lo, a.hi == kInf ? kInf : kernels::Log(a.hi).hi};
 }
 
 rinterval Atan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
-    if (a.lo == a.hi) return AtanPoint(a.lo);
-    return {a.lo == -kInf ? -kHalfPi.hi : AtanPoint(a.lo).lo, a.hi == kInf ? kHalfPi.hi : AtanPoint(a.hi).hi};
+    if (a.lo == a.hi) return FromKernel(kernels::Atan(a.lo));
+    return {a.lo == -kInf ? -kHalfPi.hi : kernels::Atan(a.lo).lo, a.hi == kInf ? kHalfPi.hi : kernels::Atan(a.hi).hi};
 }
 
 rinterval Sin(const rinterval& a) { return SinShifted(a, 0); }
 rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
 
-bool TanPoleFree(const rinterval& a) {
-    if (IsEmpty(a)) return true;
-    Reduced lo, hi;
+namespace {
+
+// Whether a finite, non-empty a surely holds no pole of tan, with its reduced endpoints.
+bool PoleFree(const rinterval& a, Reduced& lo, Reduced& hi) {
     if (Unbounded(a) || !ReduceEnds(a, lo, hi)) return false;
     const Crossings c = QuarterCrossings(lo, hi);
     return c.first > c.last || (c.first == c.last && (c.first & 1) == 0);
 }
 
+// tan at x = k pi/2 + r: sin r / cos r, or -cos r / sin r for odd k.
+rinterval TanReduced(const Reduced& x) { return (x.k & 1) == 0 ? SinOf(x) / CosOf(x) : -CosOf(x) / SinOf(x); }
+
+}  // namespace
+
+bool TanPoleFree(const rinterval& a) {
+    if (IsEmpty(a)) return true;
+    Reduced lo, hi;
+    return PoleFree(a, lo, hi);
+}
+
 rinterval Tan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
-    if (!TanPoleFree(a)) return Entire();
-    const auto tan = [](double x) {
-        const Reduced r = ReduceHalfPi(x);
-        return (r.k & 1) == 0 ? SinSmall(r.r) / CosSmall(r.r) : -CosSmall(r.r) / SinSmall(r.r);
-    };
-    return a.lo == a.hi ? tan(a.lo) : rinterval{tan(a.lo).lo, tan(a.hi).hi};
+    Reduced lo, hi;
+    if (!PoleFree(a, lo, hi)) return Entire();
+    return a.lo == a.hi ? TanReduced(lo) : rinterval{TanReduced(lo).lo, TanReduced(hi).hi};
 }
 
 rinterval Pow(const rinterval& base, const rinterval& e) {
