@@ -31,41 +31,6 @@ constexpr double kTwoOverPiChunks[48] = {
 
 rinterval Pt(double v) { return {v, v}; }
 
-// A polynomial c[0] + c[1] x + ... + c[n - 1] x^(n - 1) with interval coefficients.
-struct Series {
-    rinterval c[10];
-    int n;
-};
-
-rinterval Horner(const Series& s, const rinterval& x) {
-    rinterval p = s.c[s.n - 1];
-    for (int k = s.n - 2; k >= 0; --k) p = s.c[k] + x * p;
-    return p;
-}
-
-// The truncated series of sin r / r and cos r in r^2, to r^18: the careful path's, for arguments
-// near a multiple of pi/2 or beyond kernels::kFastTrigLimit.
-Series MakeSeries(bool cosine) {
-    Series s{};
-    s.n = 10;
-    rinterval factorial{1, 1};  // k!, enclosed
-    for (int k = 0; k < 2 * s.n; ++k) {
-        if (k > 0) factorial = factorial * Pt(k);
-        const int i = k / 2;
-        const rinterval sign{i % 2 ? -1.0 : 1.0, i % 2 ? -1.0 : 1.0};
-        if (k % 2 == (cosine ? 0 : 1)) s.c[i] = sign / factorial;
-    }
-    return s;
-}
-
-// Made on first use, so that functions called during another file's static initialisation
-// find them ready.
-template <bool cosine>
-const Series& SeriesOf() {
-    static const Series s = MakeSeries(cosine);
-    return s;
-}
-
 // x = k pi/2 + r with |r| <= pi/4 (a little more where k is rounded), for |x| <= kTrigLimit.
 // Where the fast reduction holds (kernels::ReduceFast), r is fast.hi + fast.lo and the interval r
 // only carries its sign: [fast.hi, fast.hi].
@@ -81,6 +46,27 @@ rinterval MinusHalfPis(double x, double k) {
     const double h1 = k * kHalfPi1, l1 = rounding::ProductError(k, kHalfPi1, h1);
     const double h2 = k * kHalfPi2, l2 = rounding::ProductError(k, kHalfPi2, h2);
     return Pt(x) - Pt(h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
+}
+
+// hi + lo normalised (|hi| >= |lo| before): Fast2Sum.
+kernels::Reduction Normalised(long long k, double hi, double lo) {
+    const double s = hi + lo;
+    return {k, s, lo - (s - hi)};
+}
+
+// The same difference as a pair hi + lo for the kernels, for kernels::kFastTrigLimit < |x| <=
+// kTrigLimit: x - h1 is exact (Sterbenz), the next two sums keep their exact errors, and the
+// rest (l2, k kHalfPi3.lo, three roundings below 2^-52 each) is within |k| 2^-162 + 2^-103 < 2^-102:
+// below 2^-60 |r| where |hi| >= 2^-40, as the kernels need. False elsewhere.
+bool MinusHalfPisPair(double x, double k, kernels::Reduction& out) {
+    const double h1 = k * kHalfPi1, l1 = rounding::ProductError(k, kHalfPi1, h1);
+    const double h2 = k * kHalfPi2, l2 = rounding::ProductError(k, kHalfPi2, h2);
+    const double a = x - h1;
+    const double s1 = a - l1, e1 = rounding::SumError(a, -l1, s1);
+    const double s2 = s1 - h2, e2 = rounding::SumError(s1, -h2, s2);
+    if (!(std::fabs(s2) >= 0x1p-39)) return false;
+    out = Normalised(static_cast<long long>(k), s2, ((e1 + e2) - l2) - k * kHalfPi3.lo);
+    return std::fabs(out.hi) >= 0x1p-40;
 }
 
 // v - 4 round(v / 4), exactly.
@@ -108,7 +94,16 @@ Reduced ReduceHuge(double x) {
     const double k = std::nearbyint(sum + error);
     const rinterval frac = (Pt(sum) - Pt(k)) + Pt(error) + rinterval{-0x1p-90, 0x1p-90};
     const rinterval r = frac * kHalfPi;
-    return x < 0 ? Reduced{-static_cast<long long>(k), -r} : Reduced{static_cast<long long>(k), r};
+    // For the kernels: frac's middle fhi + flo (exactly sum - k + error) times pi/2 as
+    // kHalfPi1 + kHalfPi2, a pair within 2^-90 pi/2 + 2^-105 < 2^-89.3 of r: below 2^-60 |r|
+    // where |hi| >= 2^-29.
+    const double f0 = sum - k, fhi = f0 + error, flo = rounding::SumError(f0, error, fhi);
+    const double rhi = fhi * kHalfPi1;
+    const double rlo = rounding::ProductError(fhi, kHalfPi1, rhi) + (fhi * kHalfPi2 + flo * kHalfPi1);
+    const kernels::Reduction pair = Normalised(static_cast<long long>(k), rhi, rlo);
+    Reduced out{pair.k, r, std::fabs(pair.hi) >= 0x1p-29, pair};
+    if (x < 0) out = {-out.k, -out.r, out.fast, {-pair.k, -pair.hi, -pair.lo}};
+    return out;
 }
 
 Reduced ReduceHalfPi(double x) {
@@ -122,21 +117,24 @@ Reduced ReduceHalfPi(double x) {
         k += r.lo > 0 ? 1 : -1;
         r = MinusHalfPis(x, k);
     }
-    return {static_cast<long long>(k), r};
+    Reduced out{static_cast<long long>(k), r};
+    out.fast = MinusHalfPisPair(x, k, out.exact);
+    return out;
 }
 
-// sin r and cos r for |r| <= 0.79 (else the whole range), by their alternating series to
-// r^19 / 19! and r^18 / 18!.
-bool InSeriesRange(const rinterval& r) { return r.lo >= -0.79 && r.hi <= 0.79; }
+// sin r and cos r over an interval r of the careful reduction, |r| <= kernels::kTrigR (else
+// the whole range: not reached), from the kernels at its endpoints: sin increases there, and cos
+// increases up to 0 and decreases after.
+bool InKernelRange(const rinterval& r) { return r.lo >= -kernels::kTrigR && r.hi <= kernels::kTrigR; }
 rinterval SinSmall(const rinterval& r) {
-    if (!InSeriesRange(r)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
-    const rinterval t = Sqr(r);
-    return r * (Horner(SeriesOf<false>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
+    if (!InKernelRange(r)) return {-1, 1};
+    return {kernels::SinKernel(r.lo, 0).lo, kernels::SinKernel(r.hi, 0).hi};
 }
 rinterval CosSmall(const rinterval& r) {
-    if (!InSeriesRange(r)) return {-1, 1};
-    const rinterval t = Sqr(r);
-    return Horner(SeriesOf<true>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
+    if (!InKernelRange(r)) return {-1, 1};
+    if (r.lo >= 0) return {kernels::CosKernel(r.hi, 0).lo, kernels::CosKernel(r.lo, 0).hi};
+    if (r.hi <= 0) return {kernels::CosKernel(r.lo, 0).lo, kernels::CosKernel(r.hi, 0).hi};
+    return {std::fmin(kernels::CosKernel(r.lo, 0).lo, kernels::CosKernel(r.hi, 0).lo), 1};
 }
 
 rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }

@@ -9,11 +9,14 @@
 // value), of the coefficients (each the nearest double), of the series' truncation and of every
 // rounding in the evaluation. The bounds are derived in the comments, with u = 2^-53 the unit
 // roundoff, from fl(a op b) = (a op b)(1 + d), |d| <= u, away from underflow (the kernels keep
-// their operations out of it) and one fact about Horner's scheme:
+// their operations out of it) and one fact about the polynomials, each c0 + z q with
+// q = (c1 + z c2) + z^2 (c3 + z c4) + z^4 ((c5 + z c6) + z^2 c7) (Estrin's form, short latency):
 //
-//   (H) evaluating c0 + z (c1 + z (c2 + ...)) with rounded coefficients, where every partial
-//       value satisfies |z q_{k+1}| <= s |c_k|, gives a relative error at most (2 + s) u / (1 - s)
-//       (by induction: e_k <= 2u + s (e_{k+1} + u) / (1 - s) up to terms in u^2).
+//   (H) where |c_{k+1} z| <= s |c_k| for every k, q's relative error is at most
+//       e_q = (4 + 5s/(1 - s)) u / (1 - s/(1 - s)) (c1 passes its own rounding and at most three
+//       sums, z c2 one more product, and each later term at most 8 roundings, s^k times
+//       smaller); then c0 + z q's is at most 2u + s (e_q + 2u) / (1 - s), up to terms in u^2.
+//       For s <= 0.031: e_q < 4.4 u and the whole < 2.2 u.
 //
 // Only + - * / of doubles in round-to-nearest are used, with no contraction into fused
 // operations (the library is compiled with -ffp-contract=off), and exact error terms
@@ -69,7 +72,7 @@ inline double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
 // q = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120 + r^4/720) approximates expm1(r):
 //   truncation  sum of r^n/n!, n >= 7, <= |r| R^6 / 5040 e^R < 0.046 u |r| < 0.047 u |q|
 //   coefficients  u |r| R^2/6 < 1e-5 u |r|
-//   evaluation  the inner polynomial P ~ 1/2 by (H) with s = 0.0019: 1.01 u; z = r^2: u; z P: 3.02 u
+//   evaluation  the inner polynomial P ~ 1/2 (exact) by (H) with s = 0.0019: 1.01 u; z = r^2: u; z P: 3.02 u
 //               on |z P| <= 0.0027 |r|; the sum r + z P: u |q|. In all, |q^ - q| <= 1.06 u |q|.
 // small = Tlo + Thi q: the product's rounding u |Thi q|, the sum's u |small|, and Tlo q left out
 // (|Tlo| <= 2^-53, so < 0.0055 u). Bound on everything, with Thi < 2 and |q| <= 1.001 |q^|:
@@ -87,7 +90,7 @@ inline Enclosure Exp(double x) {  // x finite
     const double r = (x - kd * kExpL1) - kd * kExpL2;
     const int k = static_cast<int>(kd), j = k & 63, e = (k - j) / 64;
     const double z = r * r;
-    const double p = 0.5 + r * (kExpC[0] + r * (kExpC[1] + r * (kExpC[2] + r * kExpC[3])));
+    const double p = 0.5 + r * ((kExpC[0] + r * kExpC[1]) + z * (kExpC[2] + r * kExpC[3]));
     const double q = r + z * p;
     const Pair& t = kExp2[j];
     const double small = t.lo + t.hi * q;
@@ -110,7 +113,8 @@ inline Enclosure Exp(double x) {  // x finite
 // B + thi = big + be by SumError, exactly.
 // log1p(thi + pe) = thi + pe (1 - thi) + tail(thi) + O(pe t^2), tail = thi^2 (-1/2 + thi/3 - ... - thi^6/8):
 //   truncation   |t|^9 / 9 / (1 - T) <= 8.4e-4 u |t|
-//   tail         by (H) with s = 0.0037: 1.02 u, z: u, z Q: 3.03 u on |tail| <= 0.00276 |t|: 0.0084 u |t|
+//   tail         by (H) with s = 0.0037 and -1/2 exact: 1.02 u, z: u, z Q: 3.03 u on |tail| <= 0.00276 |t|:
+//                0.0084 u |t|
 //   sums         two roundings of at most 0.0028 |t| + |be| + 2^-52: 0.0057 u |t| + tiny
 //   absolute     |pe| t^2 <= 2^-53 3.1e-5, e (ln2 - kLn2Hi - kLn2Lo) and the roundings of e kLn2Lo,
 //                log(1/inv)'s lo and pe (1 - thi): < 3.5e-21 < 2^-66 (only where e != 0 or i != 0)
@@ -140,8 +144,9 @@ inline Enclosure Log(double x) {  // x finite, > 0
     const double b = e * kLn2Hi + l.hi;
     const double big = b + thi, be = rounding::SumError(b, thi, big);
     const double z = thi * thi;
+    const double z2 = z * z;
     const double tail =
-        z * (-0.5 + thi * (kLogC[0] + thi * (kLogC[1] + thi * (kLogC[2] + thi * (kLogC[3] + thi * (kLogC[4] + thi * kLogC[5]))))));
+        z * (-0.5 + thi * ((kLogC[0] + thi * kLogC[1]) + z * (kLogC[2] + thi * kLogC[3]) + z2 * (kLogC[4] + thi * kLogC[5])));
     const double small = (be + (pe * (1 - thi) + tail)) + (e * kLn2Lo + l.lo);
     const double err = 0x1p-58 * std::fabs(thi) + (e != 0 || i != 0 ? 0x1p-66 : 0.0);
     return Around(big, small, err);
@@ -158,7 +163,7 @@ inline Enclosure Log(double x) {  // x finite, > 0
 //              quotient u: t^ = t (1 + d), |d| <= 4.01 u. Since atan(c) >= atan(1/16), |t| / atan u < 0.143.
 // atan(thi + tlo) = thi + tlo (1 - thi^2) + tail(thi), tail = thi^3 (-1/3 + thi^2/5 - ... - thi^14/15):
 //   truncation   |t|^17/17 < 4e-6 u |t|; tlo's term: |tlo| t^4 < 1e-5 u |t|
-//   tail         by (H) with s = 0.0018: 1.01 u; z, t z, t z P: 4.1 u on |tail| <= 0.001 |t|; tail' d t
+//   tail         by (H) with s = 0.0018: 2.01 u; z, z P, t z P: 5.1 u on |tail| <= 0.001 |t|; tail' d t
 //                <= 0.003 |t| 4.01 u: together < 0.017 u |t|
 //   sums         roundings of at most 0.0011 |t| + |be| + |lo|: 0.0034 u |t| + 2^-104
 // The table pair (2^-105 relative), be (exact) and 1/a (2 u^2) add < 2^-101.
@@ -189,8 +194,9 @@ inline Enclosure Atan(double x) {  // x finite
             tlo = 0;
         }
         const double z = thi * thi;
-        const double tail =
-            thi * (z * (kAtanC[0] + z * (kAtanC[1] + z * (kAtanC[2] + z * (kAtanC[3] + z * (kAtanC[4] + z * (kAtanC[5] + z * kAtanC[6])))))));
+        const double z2 = z * z, z4 = z2 * z2;
+        const double q = (kAtanC[1] + z * kAtanC[2]) + z2 * (kAtanC[3] + z * kAtanC[4]) + z4 * (kAtanC[5] + z * kAtanC[6]);
+        const double tail = thi * (z * (kAtanC[0] + z * q));
         const double rest = tlo * (1 - z) + tail;
         const double err = (j == 0 ? 0x1p-59 : 0x1.1p-51) * std::fabs(thi) + 0x1p-100;
         if (!inverted) {
@@ -211,10 +217,13 @@ inline Enclosure Atan(double x) {  // x finite
 // is, and Sterbenz's lemma: |x| > pi/4 > P1/2), k P2 is exact, their difference is kept with its
 // exact error, and k P3 is rounded. r = hi + lo (normalised, |lo| <= u |hi|) within
 //   |k| |pi/2 - P1 - P2 - P3| + u |k P3| + u |lo| < 1.1e-31 + 2.4e-31 + 2.5e-31 < 6e-31,
-// |r| <= (1/2 + 2^-32) pi/2 < 0.7854 = R (R^2 < 0.6169). Where |hi| < 2^-24 (x within 2^-24 of a
-// multiple of pi/2, k != 0) this is left to the careful reduction, so the reduction's error is
-// below 6e-31 / 2^-24 < 1e-23 of |r|. For |x| <= RN(pi/4), k = 0 and r = x exactly.
+// |r| <= (1/2 + 2^-32) pi/2 < 0.7854; the kernels below hold for |r| <= R = kTrigR (R^2 < 0.6169).
+// Where |hi| < 2^-40 (x within 2^-40 of a multiple of pi/2, k != 0) this is left to the careful
+// reduction, so that the reduction's error is below 6e-31 / 2^-40 < 2^-60 of |r|, as the kernels
+// need (the careful reduction gives its pairs under the same condition). For |x| <= RN(pi/4),
+// k = 0 and r = x exactly.
 inline constexpr double kFastTrigLimit = 1.6e6;
+inline constexpr double kTrigR = 0.78542;
 
 struct Reduction {
     long long k;
@@ -234,26 +243,27 @@ inline bool ReduceFast(double x, Reduction& out) {
     const double r2 = r1 - p2, e2 = rounding::SumError(r1, -p2, r2);
     const double lo = e2 - kd * kHalfPi3;
     const double hi = r2 + lo;
-    if (!(std::fabs(hi) >= 0x1p-24)) return false;
+    if (!(std::fabs(hi) >= 0x1p-40)) return false;
     out = {static_cast<long long>(kd), hi, lo - (hi - r2)};  // |lo| <= 2^-48 < |r2|: Fast2Sum
     return true;
 }
 
 // sin(hi + lo), |hi| <= R: hi + [lo (1 - hi^2/2) + hi z S(z)], z = hi^2, S = -1/6 + z/120 - ... + z^7/17!.
 //   truncation   |hi| z^9/19! < 0.001 u |hi|
-//   z S          by (H) with s = 0.031: 2.1 u; z: u; z S: 4.1 u; hi z S: 5.1 u on |hi z S| <= 0.103 |hi|: 0.524 u |hi|
+//   z S          by (H) with s = 0.031: 2.2 u; z: u; z S: 4.2 u; hi z S: 5.2 u on |hi z S| <= 0.103 |hi|: 0.536 u |hi|
 //   lo           cos(hi) against 1 - z/2: |lo| z^2/24 <= 0.016 u |hi|; lo^2 and the roundings: u^2
 //   sum          u |small| <= 0.103 u |hi|
-//   reduction    < 1e-23 |hi|
-// Bound: 0.65 u |hi| < u |hi|. For |hi| < 2^-26 (k = 0), hi - hi^3/6 < sin hi < hi within an ulp.
+//   reduction    < 2^-60 |hi| < 0.0087 u |hi|
+// Bound: 0.67 u |hi| < u |hi| (no underflow: |hi| >= 2^-40). For |hi| < 2^-40, where k = 0 and
+// r = hi exactly, hi - hi^3/6 < sin hi < hi within an ulp.
 inline Enclosure SinKernel(double hi, double lo) {
-    if (std::fabs(hi) < 0x1p-26) {
+    if (std::fabs(hi) < 0x1p-40) {
         if (hi == 0) return {hi, hi};
         return hi > 0 ? Enclosure{rounding::PredFinite(hi), hi} : Enclosure{hi, rounding::SuccFinite(hi)};
     }
-    const double z = hi * hi;
-    const double s =
-        kSinC[0] + z * (kSinC[1] + z * (kSinC[2] + z * (kSinC[3] + z * (kSinC[4] + z * (kSinC[5] + z * (kSinC[6] + z * kSinC[7]))))));
+    const double z = hi * hi, z2 = z * z, z4 = z2 * z2;
+    const double q = (kSinC[1] + z * kSinC[2]) + z2 * (kSinC[3] + z * kSinC[4]) + z4 * ((kSinC[5] + z * kSinC[6]) + z2 * kSinC[7]);
+    const double s = kSinC[0] + z * q;
     const double small = lo * (1 - 0.5 * z) + hi * (z * s);
     return Around(hi, small, kU * std::fabs(hi));
 }
@@ -261,17 +271,19 @@ inline Enclosure SinKernel(double hi, double lo) {
 // cos(hi + lo), |hi| <= R: z = hi^2 = zhi + zlo exactly; 1 - zhi/2 = big + be exactly;
 // cos = big + [be - zlo/2 - lo hi + zhi^2 C(zhi)], C = 1/24 - z/720 + ... + z^6/16!:
 //   truncation   z^9/18! < 0.0182 u
-//   zhi^2 C      by (H) with s = 0.021: 2.05 u; zhi^2: 3 u; product: 6.05 u on |z^2 C| <= 0.0159: 0.096 u
+//   zhi^2 C      by (H) with s = 0.021: 2.2 u; zhi^2: 3 u; product: 6.2 u on |z^2 C| <= 0.0159: 0.099 u
 //   zlo in C     |zlo| 2 z / 24 <= 0.032 u
 //   lo           sin(hi) against hi: |lo| |hi|^3/6 <= 0.0635 u; lo^2 and lo hi's rounding: u^2
 //   sums         three roundings of at most 0.016: 0.048 u
-// Bound: 0.26 u < 2^-54 (absolute; cos >= 0.7). For |hi| < 2^-26 (k = 0), 1 - 2^-53 < cos hi <= 1.
+// Bound: 0.27 u < 2^-54 (absolute; cos >= 0.7). For |r| < 2^-27 + 2^-60, 1 - 2^-55 < cos r <= 1.
 inline Enclosure CosKernel(double hi, double lo) {
-    if (std::fabs(hi) < 0x1p-26) return hi == 0 ? Enclosure{1, 1} : Enclosure{1 - 0x1p-53, 1};
+    if (std::fabs(hi) < 0x1p-27) return hi == 0 ? Enclosure{1, 1} : Enclosure{1 - 0x1p-53, 1};
     const double zhi = hi * hi, zlo = rounding::ProductError(hi, hi, zhi);
     const double h = 0.5 * zhi, big = 1 - h, be = rounding::SumError(1, -h, big);
-    const double c = kCosC[0] + zhi * (kCosC[1] + zhi * (kCosC[2] + zhi * (kCosC[3] + zhi * (kCosC[4] + zhi * (kCosC[5] + zhi * kCosC[6])))));
-    const double small = ((be - 0.5 * zlo) - lo * hi) + (zhi * zhi) * c;
+    const double z2 = zhi * zhi, z4 = z2 * z2;
+    const double q = (kCosC[1] + zhi * kCosC[2]) + z2 * (kCosC[3] + zhi * kCosC[4]) + z4 * (kCosC[5] + zhi * kCosC[6]);
+    const double c = kCosC[0] + zhi * q;
+    const double small = ((be - 0.5 * zlo) - lo * hi) + z2 * c;
     return Around(big, small, 0x1p-54);
 }
 
