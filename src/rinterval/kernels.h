@@ -40,10 +40,15 @@ struct Enclosure {
 inline constexpr double kU = 0x1p-53;
 
 // big + small +- err rounded outwards: small - err and small + err are rounded to nearest and then
-// stepped one double outwards, so they bound the exact values; the sums are directed.
+// stepped one double outwards, so they bound the exact values; the sums are directed (the sign
+// of a sum's exact error by Knuth's TwoSum; every value here is far below 2^1023, and a sum with
+// a negative error is not 0).
 [[gnu::always_inline]] inline Enclosure Around(double big, double small, double err) {
-    return {rounding::AddDown(big, rounding::StepDown(small - err)),
-            rounding::AddUp(big, rounding::StepUp(small + err))};
+    const double down = rounding::StepDown(small - err), up = rounding::StepUp(small + err);
+    const double lo = big + down, hi = big + up;
+    const double lo_b = lo - big, hi_b = hi - big;
+    const double lo_e = (big - (lo - lo_b)) + (down - lo_b), hi_e = (big - (hi - hi_b)) + (up - hi_b);
+    return {lo_e < 0 ? rounding::PredFinite(lo) : lo, hi_e > 0 ? rounding::SuccFinite(hi) : hi};
 }
 
 // The integer nearest to v (ties to even) for |v| < 2^51, by the classic shift through 1.5 * 2^52.
