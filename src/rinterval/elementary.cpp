@@ -213,30 +213,35 @@ rinterval SinShifted(const rinterval& a, int shift) {
 
 }  // namespace
 
+// The functions below stay out of line: with link-time optimisation, inlined into a caller
+// compiled with contraction for a processor with a fused multiply-add, the kernels' products and
+// sums would be fused there, and their bits would change (still enclosures, but not the same).
+#define RINTERVAL_OUT_OF_LINE [[gnu::noinline]]
+
 rinterval Pi() { return kPi; }
 rinterval E() { return kE; }
 
 // The monotone functions: each bound from the kernel at its endpoint.
-rinterval Exp(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Exp(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
     if (a.lo == a.hi) return FromKernel(kernels::Exp(a.lo));
     return {a.lo == -kInf ? 0 : kernels::Exp(a.lo).lo, a.hi == kInf ? kInf : kernels::Exp(a.hi).hi};
 }
 
-rinterval Log(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Log(const rinterval& a) {
     if (IsEmpty(a) || a.hi <= 0) return Empty();
     if (a.lo == a.hi && a.lo != kInf) return FromKernel(kernels::Log(a.lo));
     return {a.lo <= 0 ? -kInf : kernels::Log(a.lo).lo, a.hi == kInf ? kInf : kernels::Log(a.hi).hi};
 }
 
-rinterval Atan(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Atan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
     if (a.lo == a.hi) return FromKernel(kernels::Atan(a.lo));
     return {a.lo == -kInf ? -kHalfPi.hi : kernels::Atan(a.lo).lo, a.hi == kInf ? kHalfPi.hi : kernels::Atan(a.hi).hi};
 }
 
-rinterval Sin(const rinterval& a) { return SinShifted(a, 0); }
-rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
+RINTERVAL_OUT_OF_LINE rinterval Sin(const rinterval& a) { return SinShifted(a, 0); }
+RINTERVAL_OUT_OF_LINE rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
 
 namespace {
 
@@ -252,22 +257,61 @@ rinterval TanReduced(const Reduced& x) { return (x.k & 1) == 0 ? SinOf(x) / CosO
 
 }  // namespace
 
-bool TanPoleFree(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE bool TanPoleFree(const rinterval& a) {
     if (IsEmpty(a)) return true;
     Reduced lo, hi;
     return PoleFree(a, lo, hi);
 }
 
-rinterval Tan(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Tan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
     Reduced lo, hi;
     if (!PoleFree(a, lo, hi)) return Entire();
     return a.lo == a.hi ? TanReduced(lo) : rinterval{TanReduced(lo).lo, TanReduced(hi).hi};
 }
 
-rinterval Pow(const rinterval& base, const rinterval& e) {
+namespace {
+
+// b^e over a box of positive finite bases and finite exponents from the kernel at its corners:
+// e log b is bilinear, so its least and greatest values are at corners, one known from the
+// signs of log b (b against 1) and e, or one of two where log b takes both signs. False where the
+// kernel cannot take a corner.
+bool PowCorners(const rinterval& b, const rinterval& e, rinterval& out) {
+    struct Corner {
+        double b, e;
+    };
+    Corner lower[2], upper[2];
+    int n = 1;
+    if (b.lo >= 1) {
+        lower[0] = {e.lo >= 0 ? b.lo : b.hi, e.lo};
+        upper[0] = {e.hi >= 0 ? b.hi : b.lo, e.hi};
+    } else if (b.hi <= 1) {
+        lower[0] = {e.hi >= 0 ? b.lo : b.hi, e.hi};
+        upper[0] = {e.lo >= 0 ? b.hi : b.lo, e.lo};
+    } else {
+        n = 2;
+        lower[0] = {b.lo, e.hi}, lower[1] = {b.hi, e.lo};
+        upper[0] = {b.lo, e.lo}, upper[1] = {b.hi, e.hi};
+    }
+    out = {kInf, -kInf};
+    for (int i = 0; i < n; ++i) {
+        kernels::Enclosure lo, hi;
+        if (!kernels::PowOf(lower[i].b, lower[i].e, lo)) return false;
+        if (upper[i].b == lower[i].b && upper[i].e == lower[i].e) hi = lo;
+        else if (!kernels::PowOf(upper[i].b, upper[i].e, hi)) return false;
+        out = {std::fmin(out.lo, lo.lo), std::fmax(out.hi, hi.hi)};
+    }
+    return true;
+}
+
+}  // namespace
+
+RINTERVAL_OUT_OF_LINE rinterval Pow(const rinterval& base, const rinterval& e) {
     const rinterval b = Intersect(base, rinterval{0, kInf});
     if (IsEmpty(b) || IsEmpty(e)) return Empty();
     if (b.hi == 0) return e.hi > 0 ? rinterval{0, 0} : Empty();
+    rinterval corners;
+    if (b.lo > 0 && b.hi < kInf && std::isfinite(e.lo) && std::isfinite(e.hi) && PowCorners(b, e, corners))
+        return corners;
     return Exp(e * Log(b));
 }

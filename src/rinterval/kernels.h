@@ -84,22 +84,27 @@ inline double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
 //   (2 (1.06 + 1 + 0.047) u + 2 u) |q^| + [k != 0] (0.011 + 0.0055 + 0.0001) u
 //   < 2^-50 |q^| + [k != 0] 2^-57,
 // Thi + small is then within [0.9946, 1.99): multiplying by 2^e is exact while the result is normal.
-inline Enclosure Exp(double x) {  // x finite
+// ExpOver(x, xl, ex) encloses exp over [x + xl - ex, x + xl + ex], for |xl| <= 2^-53 |x| and
+// ex <= 2^-50 |x| (the powers' arguments): r gains xl and one more rounding (a further 0.011 u,
+// within the 2^-57) and exp's derivative, at most 2.02 before the scaling, carries ex: 2.03 ex.
+// The range checks hold with the margins there are (709.79 - 709.7827 and 745.2 - 745.134 far above
+// 2^-50 745).
+inline Enclosure ExpOver(double x, double xl, double ex) {  // x finite
     if (x > 709.79) return {DBL_MAX, rounding::kInf};  // exp(709.79) > DBL_MAX
     if (x < -745.2) return {0, DBL_TRUE_MIN};           // exp(-745.2) < 2^-1074
-    if (std::fabs(x) < 0x1p-60) {                         // 1 + x within an ulp of 1
+    if (std::fabs(x) < 0x1p-60 && xl == 0 && ex == 0) {  // 1 + x within an ulp of 1
         if (x == 0) return {1, 1};
         return x > 0 ? Enclosure{1, 1 + 0x1p-52} : Enclosure{1 - 0x1p-53, 1};
     }
     const double kd = NearestInteger(x * kExpInvL);
-    const double r = (x - kd * kExpL1) - kd * kExpL2;
+    const double r = ((x - kd * kExpL1) - kd * kExpL2) + xl;
     const int k = static_cast<int>(kd), j = k & 63, e = (k - j) / 64;
     const double z = r * r;
     const double p = 0.5 + r * ((kExpC[0] + r * kExpC[1]) + z * (kExpC[2] + r * kExpC[3]));
     const double q = r + z * p;
     const Pair& t = kExp2[j];
     const double small = t.lo + t.hi * q;
-    const double err = 0x1p-50 * std::fabs(q) + (k != 0 ? 0x1p-57 : 0.0);
+    const double err = 0x1p-50 * std::fabs(q) + (k != 0 || xl != 0 ? 0x1p-57 : 0.0) + 2.03 * ex;
     const Enclosure m = Around(t.hi, small, err);
     if (e >= -1021 && e <= 1023) {
         const double s = TwoTo(e);
@@ -107,6 +112,7 @@ inline Enclosure Exp(double x) {  // x finite
     }
     return {std::fmax(0.0, ScaleDown(m.lo, e)), ScaleUp(m.hi, e)};
 }
+inline Enclosure Exp(double x) { return ExpOver(x, 0, 0); }
 
 // ---- log ----------------------------------------------------------------------------------
 // x = 2^e m, m in [sqrt(1/2), sqrt(2)); i = round(128 (m - 1)) (exact: m - 1 is exact), so
@@ -124,8 +130,11 @@ inline Enclosure Exp(double x) {  // x finite
 //   absolute     |pe| t^2 <= 2^-53 3.1e-5, e (ln2 - kLn2Hi - kLn2Lo) and the roundings of e kLn2Lo,
 //                log(1/inv)'s lo and pe (1 - thi): < 3.5e-21 < 2^-66 (only where e != 0 or i != 0)
 // Bound: 2^-58 |thi| + [e != 0 or i != 0] 2^-66 (|t| <= |thi| + 2^-53 and the rest is in the margin).
-inline Enclosure Log(double x) {  // x finite, > 0
-    if (x == 1) return {0, 0};
+struct Parts {  // the value is within err of big + small
+    double big, small, err;
+};
+inline Parts LogParts(double x) {  // x finite, > 0
+    if (x == 1) return {0, 0, 0};
     int e = 0;
     if (x < DBL_MIN) {
         x *= 0x1p54;
@@ -154,7 +163,32 @@ inline Enclosure Log(double x) {  // x finite, > 0
         z * (-0.5 + thi * ((kLogC[0] + thi * kLogC[1]) + z * (kLogC[2] + thi * kLogC[3]) + z2 * (kLogC[4] + thi * kLogC[5])));
     const double small = (be + (pe * (1 - thi) + tail)) + (e * kLn2Lo + l.lo);
     const double err = 0x1p-58 * std::fabs(thi) + (e != 0 || i != 0 ? 0x1p-66 : 0.0);
-    return Around(big, small, err);
+    return {big, small, err};
+}
+inline Enclosure Log(double x) {
+    const Parts l = LogParts(x);
+    return x == 1 ? Enclosure{0, 0} : Around(l.big, l.small, l.err);
+}
+
+// ---- real powers --------------------------------------------------------------------------
+// b^e = exp(e log b) with log b = big + small within err (LogParts; |err| < 2^-57 |log b|, as
+// its bound shows: 2^-58 |t| with |t| < 1.01 |log b| where e = i = 0, and |log b| >= 2^-8
+// elsewhere). e big = ph + pe exactly (ProductError: e and big are in [2^-500, 2^501)), and
+// e small is rounded: the argument is yh + yl (Fast2Sum of ph and pe + e small, |yl| <= 2^-53 |yh|)
+// within |e| err + 2^-52 (|pe| + |e small|) (the two roundings), taken 2^-50 larger for the
+// roundings of this bound itself. False where e or big is outside that range.
+inline bool PowOf(double b, double e, Enclosure& out) {  // b > 0 and e finite
+    if (e == 0 || b == 1) {
+        out = {1, 1};
+        return true;
+    }
+    const Parts l = LogParts(b);
+    if (!rounding::Safe(e) || !rounding::Safe(l.big)) return false;
+    const double ph = e * l.big, pe = rounding::ProductError(e, l.big, ph), es = e * l.small;
+    const double yl = pe + es, yh = ph + yl;
+    const double ex = (std::fabs(e) * l.err + 0x1p-51 * (std::fabs(pe) + std::fabs(es))) * (1 + 0x1p-50);
+    out = ExpOver(yh, yl - (yh - ph), ex);
+    return true;
 }
 
 // ---- atan ---------------------------------------------------------------------------------

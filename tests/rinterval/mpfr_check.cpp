@@ -197,6 +197,15 @@ void GenerateCases(Gen& g) {
         const double wx = i % 3 ? 0 : x * g.Random(0, 0.5), wy = i % 3 ? 0 : g.Random(0, 2);
         g.Add("powr", x, x + wx, y, y + wy);
     }
+    // The power kernel's edges: bases next to 1 with huge exponents, exponents at the ends of its
+    // range (2^-500, 2^501) and beyond, results near overflow and underflow, subnormal bases.
+    for (double b : {Step(1, 1), Step(1, -1), 1 + 0x1p-30, 1 - 0x1p-30, 2.0, 0.5, 3.0, 10.0, DBL_MAX, DBL_TRUE_MIN, 0x1p-1022})
+        for (double e : {1e15, -1e15, 0x1p52, 1e300, 0x1p-500, Step(0x1p-500, -1), 0x1p501, Step(0x1p501, -1), -0x1p-500,
+                         1023.99, 1024.0, 1074.0, 1075.0, -1074.5, 308.25, 0.5, -0.5, 1.0, -1.0})
+            g.Add("powr", b, b, e, e);
+    g.Add("powr", 0.5, 2, -3, 3);
+    g.Add("powr", 0.5, 0.75, -3, -2);
+    g.Add("powr", 1.5, 2, -3, 0.5);
     g.Add("powr", 0, 0, 1, 2);
     g.Add("powr", 0, 2, -1, 1);
     g.Add("powr", -2, -1, 1, 1);
