@@ -18,16 +18,17 @@ constexpr double kHalfPi1 = 0x1.921fb54442d18p+0, kHalfPi2 = 0x1.1a62633145c07p-
 constexpr rinterval kHalfPi3{-0x1.f1976b7ed8fbcp-110, -0x1.f1976b7ed8fbbp-110};
 constexpr double kTwoOverPiNearest = 0x1.45f306dc9c883p-1;
 constexpr rinterval kTwoOverPiEnclosed{0x1.45f306dc9c882p-1, 0x1.45f306dc9c883p-1};
-// Beyond this the reduction by pi / 2 takes 2/pi to 1152 bits, in 24-bit pieces:
+// Beyond this the reduction by pi / 2 takes 2/pi to 1248 bits, in 24-bit pieces:
 // 2/pi = sum of kTwoOverPiChunks[i] 2^(-24 (i + 1)).
 constexpr double kTrigLimit = 0x1p50;
-constexpr double kTwoOverPiChunks[48] = {
+constexpr double kTwoOverPiChunks[52] = {
     10680707, 7228996,  1387004,  2578385,  16069853, 12639074, 9804092,  4427841,
     16666979, 11263675, 12935607, 2387514,  4345298,  14681673, 3074569,  13734428,
     16653803, 1880361,  10960616, 8533493,  3062596,  8710556,  7349940,  6258241,
     3772886,  3769171,  3798172,  8675211,  12450088, 3874808,  9961438,  366607,
     15675153, 9132554,  7151469,  3571407,  2607881,  12013382, 4155038,  6285869,
-    7677882,  13102053, 15825725, 473591,   9065106,  15363067, 6271263,  9264392};
+    7677882,  13102053, 15825725, 473591,   9065106,  15363067, 6271263,  9264392,
+    5636912,  4652155,  7056368,  13614112};
 
 rinterval Pt(double v) { return {v, v}; }
 
@@ -74,34 +75,38 @@ double Mod4(double v) { return v - 4 * std::nearbyint(v * 0.25); }
 
 // x = k pi/2 + r for finite |x| > kTrigLimit, k known modulo 4 only. |x| = M 2^s with an integer
 // M < 2^53; x 2/pi modulo 4 needs the pieces of 2/pi from the first whose product with x is not a
-// multiple of 4, eight of them (the rest adds less than 2^-100). Their exact products, reduced
-// modulo 4, are summed with the sum's exact error kept apart.
+// multiple of 4, ten of them (the rest adds less than 2^53 2^(s - 24 first) 2^-240 <= 2^-162). Their
+// exact products, reduced modulo 4, are summed with the sum's exact errors kept apart as a pair
+// ehi + elo (each error below 2^-51, so |ehi| < 2^-46.6; elo's own roundings add < 2^-145).
+// frac = (sum - k) + ehi + elo is then within 2^-143 of x 2/pi - k (modulo 4): r = frac pi/2 keeps
+// its relative precision even at the doubles nearest a multiple of pi/2 (about 2^-61 away).
 Reduced ReduceHuge(double x) {
     int e;
     const double M = std::ldexp(std::frexp(std::fabs(x), &e), 53);
     const int s = e - 53;  // >= -2
-    const int first = s >= 2 ? (s - 2) / 24 : 0;
-    double sum = 0, error = 0;
-    for (int i = first; i < first + 8; ++i) {
+    const int first = s >= 2 ? (s - 2) / 24 : 0;  // <= 40
+    double sum = 0, ehi = 0, elo = 0;
+    for (int i = first; i < first + 10; ++i) {
         const double h = M * kTwoOverPiChunks[i], l = rounding::ProductError(M, kTwoOverPiChunks[i], h);
         const int shift = s - 24 * (i + 1);
         for (double piece : {Mod4(std::ldexp(h, shift)), Mod4(std::ldexp(l, shift))}) {
-            const double next = sum + piece;
-            error += rounding::SumError(sum, piece, next);  // |error| < 2^-46, its rounding < 2^-94
+            const double next = sum + piece, error = rounding::SumError(sum, piece, next);
+            const double t = ehi + error;
+            elo += rounding::SumError(ehi, error, t);
+            ehi = t;
             sum = Mod4(next);
         }
     }
-    const double k = std::nearbyint(sum + error);
-    const rinterval frac = (Pt(sum) - Pt(k)) + Pt(error) + rinterval{-0x1p-90, 0x1p-90};
+    const double k = std::nearbyint(sum + ehi);
+    const rinterval frac = (Pt(sum) - Pt(k)) + Pt(ehi) + Pt(elo) + rinterval{-0x1p-142, 0x1p-142};
     const rinterval r = frac * kHalfPi;
-    // For the kernels: frac's middle fhi + flo (exactly sum - k + error) times pi/2 as
-    // kHalfPi1 + kHalfPi2, a pair within 2^-90 pi/2 + 2^-105 < 2^-89.3 of r: below 2^-60 |r|
-    // where |hi| >= 2^-29.
-    const double f0 = sum - k, fhi = f0 + error, flo = rounding::SumError(f0, error, fhi);
+    // For the kernels: frac as fhi + flo (sum - k is exact) times pi/2 as kHalfPi1 + kHalfPi2, a
+    // pair within |r| 2^-104 + 2^-142: below 2^-60 |r| where |hi| >= 2^-80.
+    const double f0 = sum - k, fhi = f0 + ehi, flo = rounding::SumError(f0, ehi, fhi) + elo;
     const double rhi = fhi * kHalfPi1;
     const double rlo = rounding::ProductError(fhi, kHalfPi1, rhi) + (fhi * kHalfPi2 + flo * kHalfPi1);
     const kernels::Reduction pair = Normalised(static_cast<long long>(k), rhi, rlo);
-    Reduced out{pair.k, r, std::fabs(pair.hi) >= 0x1p-29, pair};
+    Reduced out{pair.k, r, std::fabs(pair.hi) >= 0x1p-80, pair};
     if (x < 0) out = {-out.k, -out.r, out.fast, {-pair.k, -pair.hi, -pair.lo}};
     return out;
 }

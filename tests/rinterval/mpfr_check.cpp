@@ -4,7 +4,7 @@
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
 // point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
-// point result of an elementary function is wider than 24 ulps, or when TanPoleFree calls an
+// point result of an elementary function or a real power is wider than 12 ulps, or when TanPoleFree calls an
 // interval holding a pole free of poles. It also checks the kernels' constants
 // (src/rinterval/kernel_tables.h) against MPFR, as the operation "tables".
 #include <mpfr.h>
@@ -135,6 +135,7 @@ void KernelBoundaries(std::vector<double>& exps, std::vector<double>& logs, std:
     // sin, cos: pi/4's neighbours, the fast reduction's limit, and m pi/2 + d for |d| around the
     // 2^-40 below which the careful reduction takes over (and the kernels' 2^-26 and 2^-27).
     around(trig, 0x1.921fb54442d18p-1, 2);
+    around(trig, 0x1.6ac5b262ca1ffp+849, 2);  // the double nearest a multiple of pi/2, within 2^-61
     around(trig, 1.6e6, 2);
     around(trig, -1.6e6, 2);
     for (double m : {1.0, 2.0, 3.0, 4.0, 7.0, 100.0, 255.0, 1e4, 1e6, 1.01e6, 2e6, 1e12})
@@ -615,11 +616,11 @@ int Check(const char* cases_path, const char* results_path) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
                 if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
-            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
+            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || c.op == "powr" || IsTrig(c.op);
             if (point && !r_empty) {
                 const double ulps = Ulps(r_lo, r_hi);
                 st.max_ulps = std::fmax(st.max_ulps, ulps);
-                if (elementary && ulps > 24) fail("a point result wider than 24 ulps");
+                if (elementary && ulps > 12) fail("a point result wider than 12 ulps");
             }
         }
         if (!why.empty()) {
