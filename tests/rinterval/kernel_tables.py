@@ -1,5 +1,21 @@
-# Writes src/rinterval/kernel_tables.h: the constants of the elementary kernels, from 400-bit values.
-import mpmath as mp, sys
+#!/usr/bin/env python3
+"""Writes the constants of the elementary kernels (src/rinterval/kernels.h) from 400-bit values:
+
+    python3 tests/rinterval/kernel_tables.py src/rinterval/kernel_tables.h
+
+Needs Debian's python3-mpmath; the build and the tests do not run it (mpfr-check checks the header
+it wrote against MPFR).
+"""
+import sys
+
+import mpmath as mp
+
+if len(sys.argv) == 2 and sys.argv[1] in ('-h', '--help'):
+    print(__doc__)
+    sys.exit(0)
+if len(sys.argv) != 2 or sys.argv[1].startswith('-'):
+    print(__doc__, file=sys.stderr)
+    sys.exit(2)
 mp.mp.prec = 400
 def rn(x):
     with mp.workprec(53):
