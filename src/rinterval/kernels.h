@@ -13,10 +13,13 @@
 // q = (c1 + z c2) + z^2 (c3 + z c4) + z^4 ((c5 + z c6) + z^2 c7) (Estrin's form, short latency):
 //
 //   (H) where |c_{k+1} z| <= s |c_k| for every k, q's relative error is at most
-//       e_q = (4 + 5s/(1 - s)) u / (1 - s/(1 - s)) (c1 passes its own rounding and at most three
-//       sums, z c2 one more product, and each later term at most 8 roundings, s^k times
-//       smaller); then c0 + z q's is at most 2u + s (e_q + 2u) / (1 - s), up to terms in u^2.
-//       For s <= 0.031: e_q < 4.4 u and the whole < 2.2 u.
+//       e_q = (4 + 8s/(1 - s)) u / (1 - s/(1 - s)) (c1 passes its own rounding and three sums,
+//       z c2 one more product, and each later term at most 8 roundings, s^k times smaller);
+//       then c0 + z q's is at most 2u + s (e_q + 2u) / (1 - s) (u less for an exact c0), up to
+//       terms in u^2. For s <= 0.031: e_q < 4.4 u and the whole < 2.21 u.
+//
+// Each bound err is itself computed in round-to-nearest: its few roundings, relative u each,
+// are inside the margins between the derived values and the constants the code uses.
 //
 // Only + - * / of doubles in round-to-nearest are used, with no contraction into fused
 // operations (the library is compiled with -ffp-contract=off), and exact error terms
@@ -69,7 +72,7 @@ inline double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
 
 // ---- exp ----------------------------------------------------------------------------------
 // x = k ln2/64 + r, k = 64 e + j, exp x = 2^e 2^(j/64) exp r with 2^(j/64) = T = Thi + Tlo.
-// k: |x kExpInvL - k| <= 1/2 + 8e-12 (the product's rounding for |x| <= 745.2), so
+// k: |x kExpInvL - k| <= 1/2 + 2e-11 (the roundings of the product and of 64/ln2, |x| <= 745.2), so
 // |r| <= R = 0.005416. r = (x - k L1) - k L2: k L1 is exact (|k| <= 68800 < 2^17); x - k L1 is exact
 // (Sterbenz's lemma for |k| >= 2, and for |k| = 1 both are multiples of 2^-60 with a difference
 // below 2^-7). Its error, for k != 0: |k| |ln2/64 - L1 - L2| + u |k L2| + u |r| < 0.00543 u; exp
@@ -77,12 +80,12 @@ inline double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
 // q = r + r^2 (1/2 + r/6 + r^2/24 + r^3/120 + r^4/720) approximates expm1(r):
 //   truncation  sum of r^n/n!, n >= 7, <= |r| R^6 / 5040 e^R < 0.046 u |r| < 0.047 u |q|
 //   coefficients  u |r| R^2/6 < 1e-5 u |r|
-//   evaluation  the inner polynomial P ~ 1/2 (exact) by (H) with s = 0.0019: 1.01 u; z = r^2: u; z P: 3.02 u
+//   evaluation  the inner polynomial P ~ 1/2 (exact) by (H) with s = 0.0019: 1.02 u; z = r^2: u; z P: 3.02 u
 //               on |z P| <= 0.0027 |r|; the sum r + z P: u |q|. In all, |q^ - q| <= 1.06 u |q|.
-// small = Tlo + Thi q: the product's rounding u |Thi q|, the sum's u |small|, and Tlo q left out
-// (|Tlo| <= 2^-53, so < 0.0055 u). Bound on everything, with Thi < 2 and |q| <= 1.001 |q^|:
-//   (2 (1.06 + 1 + 0.047) u + 2 u) |q^| + [k != 0] (0.011 + 0.0055 + 0.0001) u
-//   < 2^-50 |q^| + [k != 0] 2^-57,
+// small = Tlo + Thi q: with Thi < 2, q's error 2.12 u |q|, the product's rounding 2 u |q^|, the sum's
+// u |small| <= 2 u |q^| + u 2^-53; for k != 0 also the reduction (0.011 u), Tlo q left out (|Tlo| <=
+// 2^-53: 0.0055 u) and the table (2^-104). Bound on everything, with |q| <= 1.001 |q^|:
+//   6.13 u |q^| + [k != 0] 0.017 u < 2^-50 |q^| + [k != 0] 2^-57,
 // Thi + small is then within [0.9946, 1.99): multiplying by 2^e is exact while the result is normal.
 // ExpOver(x, xl, ex) encloses exp over [x + xl - ex, x + xl + ex], for |xl| <= 2^-53 |x| and
 // ex <= 2^-50 |x| (the powers' arguments): r gains xl and one more rounding (a further 0.011 u,
@@ -124,12 +127,14 @@ inline Enclosure Exp(double x) { return ExpOver(x, 0, 0); }
 // B + thi = big + be by SumError, exactly.
 // log1p(thi + pe) = thi + pe (1 - thi) + tail(thi) + O(pe t^2), tail = thi^2 (-1/2 + thi/3 - ... - thi^6/8):
 //   truncation   |t|^9 / 9 / (1 - T) <= 8.4e-4 u |t|
-//   tail         by (H) with s = 0.0037 and -1/2 exact: 1.02 u, z: u, z Q: 3.03 u on |tail| <= 0.00276 |t|:
+//   tail         by (H) with s = 0.0048 and -1/2 exact: 1.03 u, z: u, z Q: 3.03 u on |tail| <= 0.00276 |t|:
 //                0.0084 u |t|
-//   sums         two roundings of at most 0.0028 |t| + |be| + 2^-52: 0.0057 u |t| + tiny
+//   sums         three roundings of at most 0.0028 |t| + |be| + 2^-52 + 6e-11 (e kLn2Lo): 0.0084 u |t| + 1e-26
 //   absolute     |pe| t^2 <= 2^-53 3.1e-5, e (ln2 - kLn2Hi - kLn2Lo) and the roundings of e kLn2Lo,
-//                log(1/inv)'s lo and pe (1 - thi): < 3.5e-21 < 2^-66 (only where e != 0 or i != 0)
-// Bound: 2^-58 |thi| + [e != 0 or i != 0] 2^-66 (|t| <= |thi| + 2^-53 and the rest is in the margin).
+//                log(1/inv)'s lo and pe (1 - thi), and the sums' part: < 3.5e-21 < 2^-66 (only where
+//                e != 0 or i != 0; for e = i = 0, t = thi, pe = be = 0 and B = 0)
+// Bound: 0.018 u |t| + [e != 0 or i != 0] 3.5e-21 < 2^-58 |thi| + [e != 0 or i != 0] 2^-66
+// (|t| <= |thi| + 2^-53, and pe = 0 where i = 0).
 struct Parts {  // the value is within err of big + small
     double big, small, err;
 };
@@ -202,11 +207,12 @@ inline bool PowOf(double b, double e, Enclosure& out) {  // b > 0 and e finite
 //              quotient u: t^ = t (1 + d), |d| <= 4.01 u. Since atan(c) >= atan(1/16), |t| / atan u < 0.143.
 // atan(thi + tlo) = thi + tlo (1 - thi^2) + tail(thi), tail = thi^3 (-1/3 + thi^2/5 - ... - thi^14/15):
 //   truncation   |t|^17/17 < 4e-6 u |t|; tlo's term: |tlo| t^4 < 1e-5 u |t|
-//   tail         by (H) with s = 0.0018: 2.01 u; z, z P, t z P: 5.1 u on |tail| <= 0.001 |t|; tail' d t
-//                <= 0.003 |t| 4.01 u: together < 0.017 u |t|
+//   tail         by (H) with s = 0.0026: 2.02 u; z, z P, t z P: 5.02 u on |tail| <= 0.001 |t|: 0.0051 u |t|;
+//                for j >= 4, also the tail at t^ rather than t: t^2 4.01 u |t| < 2.5e-4 u |t|
 //   sums         roundings of at most 0.0011 |t| + |be| + |lo|: 0.0034 u |t| + 2^-104
 // The table pair (2^-105 relative), be (exact) and 1/a (2 u^2) add < 2^-101.
-// Bound: (j = 0: 2^-59, j >= 4: 4.01 u + 0.03 u < 0x1.1p-51) |thi| + 2^-100.
+// Bound: j = 0 (t exact): 0.0086 u |t| < 2^-59 |thi|; j >= 4: t^'s 4.01 u |t| and 0.009 u |t|, < 4.03 u
+// |t| < 0x1.1p-51 |thi|; both + 2^-100.
 inline Enclosure Atan(double x) {  // x finite
     const double a = std::fabs(x);
     Enclosure r;
@@ -289,7 +295,7 @@ inline bool ReduceFast(double x, Reduction& out) {
 
 // sin(hi + lo), |hi| <= R: hi + [lo (1 - hi^2/2) + hi z S(z)], z = hi^2, S = -1/6 + z/120 - ... + z^7/17!.
 //   truncation   |hi| z^9/19! < 0.001 u |hi|
-//   z S          by (H) with s = 0.031: 2.2 u; z: u; z S: 4.2 u; hi z S: 5.2 u on |hi z S| <= 0.103 |hi|: 0.536 u |hi|
+//   z S          by (H) with s = 0.031: 2.21 u; z: u; z S: 4.21 u; hi z S: 5.21 u on |hi z S| <= 0.103 |hi|: 0.537 u |hi|
 //   lo           cos(hi) against 1 - z/2: |lo| z^2/24 <= 0.016 u |hi|; lo^2 and the roundings: u^2
 //   sum          u |small| <= 0.103 u |hi|
 //   reduction    < 2^-60 |hi| < 0.0087 u |hi|
@@ -310,10 +316,11 @@ inline Enclosure SinKernel(double hi, double lo) {
 // cos(hi + lo), |hi| <= R: z = hi^2 = zhi + zlo exactly; 1 - zhi/2 = big + be exactly;
 // cos = big + [be - zlo/2 - lo hi + zhi^2 C(zhi)], C = 1/24 - z/720 + ... + z^6/16!:
 //   truncation   z^9/18! < 0.0182 u
-//   zhi^2 C      by (H) with s = 0.021: 2.2 u; zhi^2: 3 u; product: 6.2 u on |z^2 C| <= 0.0159: 0.099 u
+//   zhi^2 C      by (H) with s = 0.021: 2.14 u; zhi^2: 3 u; product: 6.14 u on |z^2 C| <= 0.0159: 0.098 u
 //   zlo in C     |zlo| 2 z / 24 <= 0.032 u
 //   lo           sin(hi) against hi: |lo| |hi|^3/6 <= 0.0635 u; lo^2 and lo hi's rounding: u^2
 //   sums         three roundings of at most 0.016: 0.048 u
+//   reduction    < 2^-60 |hi| < 0.0087 u (cos' = -sin)
 // Bound: 0.27 u < 2^-54 (absolute; cos >= 0.7). For |r| < 2^-27 + 2^-60, 1 - 2^-55 < cos r <= 1.
 inline Enclosure CosKernel(double hi, double lo) {
     if (std::fabs(hi) < 0x1p-27) return hi == 0 ? Enclosure{1, 1} : Enclosure{1 - 0x1p-53, 1};
