@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::uint64_t kSettleMs = 200;
+// How long after leaving the maximised state a window manager has to give the window its
+// restored size before the size it has is taken as the one it gives.
+constexpr std::uint64_t kRestoreWaitMs = 100;
 constexpr const char* kAppId = "sivia";  // the desktop entry's name: sivia.desktop
 
 [[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SDL_GetError()); }
@@ -192,7 +195,7 @@ void SdlWindow::OpenOnX11(bool maximised) {
     if (!managed) return;
     FitRestoredGeometry(WaitForBorders());
     if (maximised) {
-        fitPending_ = true;
+        restoreFit_ = RestoreFit::AwaitingRestore;
         SDL_MaximizeWindow(window_);
     }
 }
@@ -285,30 +288,92 @@ void SdlWindow::FitRestoredGeometry(const Borders& b) {
     SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
 }
 
+// The client area's place and size on the root window, as the X server has them now.
+SdlWindow::Geometry SdlWindow::ClientGeometry() const {
+    Geometry g;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return g;
+    Display* display = info.info.x11.display;
+    Window root = None, child = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(display, info.info.x11.window, root, 0, 0, &g.x, &g.y, &child))
+        return Geometry{};
+    g.width = static_cast<int>(width);
+    g.height = static_cast<int>(height);
+    return g;
+}
+
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
-// Not every window manager gives that back: some keep the maximised size or choose one of
-// their own, so the geometry is fitted if it differs. A window manager may say the
-// window is restored before it draws the restored frame (openbox keeps the maximised
-// frame's borders a moment longer), and SDL places the window by the borders it last
-// heard of: for kSettleMs, the window is fitted whenever SDL's borders are the window
-// manager's and new.
-void SdlWindow::FitAfterRestore() {
-    const WmState state = ReadWmState();
-    if (state.maximised) maximisedSeen_ = true;
-    if (state.maximised || state.hidden || !maximisedSeen_) return;
-    fitPending_ = false;
-    bool fitted = false;
-    Borders used;
-    PumpUntil([&] {
-        const Borders known = KnownBorders();
-        if (known == FrameExtents() && (!fitted || known != used)) {
-            FitRestoredGeometry(used = known);
-            fitted = true;
+// A window manager gives back the geometry the window had when it was maximised, which
+// Open made the form's; one that gives back another is corrected, once, and only at the
+// restore itself: a move or resize that comes after it is never undone. Nothing here
+// waits: each call looks at the X server's state as it is now and returns.
+//
+// The restore is judged by the window manager's first new size after it says the window
+// is no longer maximised (openbox says so before it resizes the window, icewm and
+// metacity after), with the frame's borders it has set by then; a window manager that
+// keeps the maximised size sends none, and is judged once RestoreWaitMs have passed.
+// sizeChanged: the SIZE_CHANGED event being handled, if that is what calls.
+void SdlWindow::FollowRestore(const SDL_WindowEvent* sizeChanged) {
+    if (restoreFit_ == RestoreFit::AwaitingRestore) {
+        const WmState state = ReadWmState();
+        if (state.maximised) {
+            maximisedSeen_ = true;
+            maximised_ = ClientGeometry();
         }
-        return false;
-    });
-    if (!fitted) FitRestoredGeometry(KnownBorders());
+        if (state.maximised || state.hidden || !maximisedSeen_) return;
+        restoreSeen_ = ClientGeometry();
+        if (!restoreSeen_.SameSize(maximised_)) {
+            // Restored already; if this event's size is not the X server's, something
+            // else has resized the window since.
+            restoreFit_ = RestoreFit::Off;
+            if (!sizeChanged || (sizeChanged->data1 == restoreSeen_.width && sizeChanged->data2 == restoreSeen_.height))
+                CorrectRestoredGeometry(restoreSeen_);
+            return;
+        }
+        restoreFit_ = RestoreFit::AwaitingSize;
+        restoreDeadline_ = SDL_GetTicks64() + kRestoreWaitMs;
+        return;
+    }
+    if (restoreFit_ != RestoreFit::AwaitingSize) return;
+    if (sizeChanged) {
+        restoreFit_ = RestoreFit::Off;
+        const Geometry now = ClientGeometry();
+        if (sizeChanged->data1 == now.width && sizeChanged->data2 == now.height) CorrectRestoredGeometry(now);
+        return;
+    }
+    if (SDL_GetTicks64() < restoreDeadline_) return;
+    restoreFit_ = RestoreFit::Off;
+    const Geometry now = ClientGeometry();
+    if (now == restoreSeen_) CorrectRestoredGeometry(now);  // nothing has moved or resized it
+}
+
+// How long Run may wait for an event before FollowRestore must look again; -1: no limit.
+int SdlWindow::RestoreWaitMs() const {
+    if (restoreFit_ != RestoreFit::AwaitingSize) return -1;
+    const std::uint64_t now = SDL_GetTicks64();
+    return now >= restoreDeadline_ ? 0 : static_cast<int>(restoreDeadline_ - now);
+}
+
+// Gives the frame the form's Left, Top, Width, Height by the borders the window manager
+// has set now, unless it has them: one request to the X server, not waited on (SDL's
+// SDL_SetWindowPosition and SDL_SetWindowSize wait up to 100 ms each for the result).
+// With the default north-west gravity a window manager puts the frame's corner where the
+// request puts the window.
+void SdlWindow::CorrectRestoredGeometry(const Geometry& restored) {
+    const Borders b = FrameExtents();
+    if (restored.x - b.left == form_->Left && restored.y - b.top == form_->Top &&
+        restored.width + b.left + b.right == form_->Width && restored.height + b.top + b.bottom == form_->Height)
+        return;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return;
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, form_->Left, form_->Top,
+                      static_cast<unsigned>(std::max(1, form_->Width - b.left - b.right)),
+                      static_cast<unsigned>(std::max(1, form_->Height - b.top - b.bottom)));
+    XFlush(info.info.x11.display);
 }
 
 // A lost display arrives as SDL_QUIT, like a request to end: on Wayland the connection's
@@ -333,8 +398,11 @@ void SdlWindow::ThrowIfDisplayFailed() const {
 void SdlWindow::Run() {
     SDL_Event e;
     for (;;) {
+        if (restoreFit_ == RestoreFit::AwaitingSize) FollowRestore(nullptr);
         const bool painting = pending_.background || pending_.click || pending_.again;
-        if (!(painting ? SDL_PollEvent(&e) : SDL_WaitEvent(&e))) {
+        const int waitMs = RestoreWaitMs();
+        if (!(painting ? SDL_PollEvent(&e) : waitMs >= 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_WaitEvent(&e))) {
+            if (!painting && waitMs >= 0) continue;  // time for FollowRestore to look again
             if (painting) {
                 try {
                     PaintPending();
@@ -381,11 +449,11 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-        if (fitPending_) FitAfterRestore();
+        FollowRestore(nullptr);
         pending_ = background;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        if (fitPending_) FitAfterRestore();
+        FollowRestore(&e);
         // A Wayland compositor keeps the last buffer shown until the next: a new size loses
         // it, a configure at the same size does not.
         const TClientSize size = WindowClientSize();

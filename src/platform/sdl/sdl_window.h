@@ -49,6 +49,16 @@ private:
     struct WmState {
         bool maximised = false, hidden = false;
     };
+    // The client area on the root window, read from the X server.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+        bool SameSize(const Geometry& g) const { return width == g.width && height == g.height; }
+    };
+    // Where the one correction of the restored geometry stands: waiting for the window to
+    // leave the maximised state, then (if the window manager had not yet given the window
+    // its restored size) for that size, until restoreDeadline_.
+    enum class RestoreFit { Off, AwaitingRestore, AwaitingSize };
     // What the events handled so far leave to paint once the queue is empty: the
     // background, then a click; or (Wayland) the last frame again.
     struct Pending {
@@ -59,6 +69,7 @@ private:
     Borders FrameExtents() const;
     bool HasWindowManager() const;
     WmState ReadWmState() const;
+    Geometry ClientGeometry() const;
 
     void OpenOnX11(bool maximised);
     void OpenOnWayland(bool maximised);
@@ -68,7 +79,9 @@ private:
     void PaintPending();
     void ShowAgain();
     void FitRestoredGeometry(const Borders& b);
-    void FitAfterRestore();
+    void FollowRestore(const SDL_WindowEvent* sizeChanged);
+    void CorrectRestoredGeometry(const Geometry& restored);
+    int RestoreWaitMs() const;
     void ThrowIfDisplayFailed() const;
     TClientSize WindowSize() const;
 
@@ -89,8 +102,11 @@ private:
     bool wayland_ = false;
     ClickRule clicks_;
     Pending pending_;
-    bool fitPending_ = false;  // leaving the maximised state must still give the restored geometry
+    RestoreFit restoreFit_ = RestoreFit::Off;
     bool maximisedSeen_ = false;
+    Geometry maximised_{};       // the client while maximised, as last seen
+    Geometry restoreSeen_{};     // the client when it was seen to leave the maximised state
+    std::uint64_t restoreDeadline_ = 0;
 
     // Wayland: the renderer, and the texture the frame is copied into (its size).
     SDL_Renderer* renderer_ = nullptr;
