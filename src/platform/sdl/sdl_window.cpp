@@ -14,7 +14,11 @@
 
 namespace {
 
-constexpr std::uint64_t kSettleMs = 200;
+// How long a window manager has to announce the frame it puts around a new window
+// before the window is taken to have none; while it has not, Run looks again every
+// kBordersPollMs (no event says that it has).
+constexpr std::uint64_t kBordersWaitMs = 200;
+constexpr int kBordersPollMs = 2;
 // How long after leaving the maximised state a window manager has to give the window its
 // restored size before the size it has is taken as the one it gives.
 constexpr std::uint64_t kRestoreWaitMs = 100;
@@ -109,18 +113,6 @@ std::vector<unsigned long> XWindowProperty(Display* display, Window window, cons
     return values;
 }
 
-// Pumps the window's events until done() or kSettleMs have passed; done()'s last answer.
-template <class Done>
-bool PumpUntil(Done done) {
-    const std::uint64_t until = SDL_GetTicks64() + kSettleMs;
-    while (!done()) {
-        if (SDL_GetTicks64() >= until) return false;
-        SDL_Delay(1);
-        SDL_PumpEvents();
-    }
-    return true;
-}
-
 // Set once the process is exiting, or once the display's connection failed: Xlib ends
 // the process with exit() when the X server goes away, and SDL would then wait forever on
 // the dead connection to destroy the window; the window is left to the server.
@@ -193,11 +185,11 @@ void SdlWindow::OpenOnX11(bool maximised) {
     }
     SDL_ShowWindow(window_);
     if (!managed) return;
-    FitRestoredGeometry(WaitForBorders());
-    if (maximised) {
-        restoreFit_ = RestoreFit::AwaitingRestore;
-        SDL_MaximizeWindow(window_);
-    }
+    // The frame's geometry is the form's once the window manager says what frame it
+    // puts around the window (Run waits for that, handling events); then it is maximised.
+    maximiseWhenFitted_ = maximised;
+    restoreFit_ = RestoreFit::AwaitingBorders;
+    restoreDeadline_ = SDL_GetTicks64() + kBordersWaitMs;
 }
 
 // A Wayland client cannot place its window, and a maximised window must be painted at
@@ -244,21 +236,6 @@ SdlWindow::WmState SdlWindow::ReadWmState() const {
     return state;
 }
 
-// The window manager's frame around the client area, as SDL knows it (SDL places the
-// window by these): a window manager announces it a little after mapping the window;
-// none when it says nothing within kSettleMs.
-SdlWindow::Borders SdlWindow::WaitForBorders() const {
-    Borders b;
-    PumpUntil([&] { return (b = KnownBorders()) != Borders{}; });
-    return b;
-}
-
-SdlWindow::Borders SdlWindow::KnownBorders() const {
-    Borders b;
-    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-    return b;
-}
-
 // The frame's borders as the window manager last set them (_NET_FRAME_EXTENTS), read
 // from the X server: SDL's own copy is only as new as the events it has handled.
 SdlWindow::Borders SdlWindow::FrameExtents() const {
@@ -272,20 +249,6 @@ SdlWindow::Borders SdlWindow::FrameExtents() const {
     b.top = static_cast<int>(v[2]);
     b.bottom = static_cast<int>(v[3]);
     return b;
-}
-
-// The form's Left, Top, Width, Height are the frame's: take the window manager's
-// borders off the client size and place the frame's corner, unless it is there.
-void SdlWindow::FitRestoredGeometry(const Borders& b) {
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
-    if (x - b.left == form_->Left && y - b.top == form_->Top && w + b.left + b.right == form_->Width &&
-        h + b.top + b.bottom == form_->Height)
-        return;
-    SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
-                      std::max(1, form_->Height - b.top - b.bottom));
-    SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
 }
 
 // The client area's place and size on the root window, as the X server has them now.
@@ -308,7 +271,7 @@ SdlWindow::Geometry SdlWindow::ClientGeometry() const {
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
 // A window manager gives back the geometry the window had when it was maximised, which
-// Open made the form's; one that gives back another is corrected, once, and only at the
+// FitToFrame made the form's; one that gives back another is corrected, once, and only at the
 // restore itself: a move or resize that comes after it is never undone. Nothing here
 // waits: each call looks at the X server's state as it is now and returns.
 //
@@ -318,6 +281,10 @@ SdlWindow::Geometry SdlWindow::ClientGeometry() const {
 // keeps the maximised size sends none, and is judged once RestoreWaitMs have passed.
 // sizeChanged: the SIZE_CHANGED event being handled, if that is what calls.
 void SdlWindow::FollowRestore(const SDL_WindowEvent* sizeChanged) {
+    if (restoreFit_ == RestoreFit::AwaitingBorders) {
+        FitToFrame();
+        return;
+    }
     if (restoreFit_ == RestoreFit::AwaitingRestore) {
         const WmState state = ReadWmState();
         if (state.maximised) {
@@ -351,18 +318,32 @@ void SdlWindow::FollowRestore(const SDL_WindowEvent* sizeChanged) {
     if (now == restoreSeen_) CorrectRestoredGeometry(now);  // nothing has moved or resized it
 }
 
-// How long Run may wait for an event before FollowRestore must look again; -1: no limit.
-int SdlWindow::RestoreWaitMs() const {
-    if (restoreFit_ != RestoreFit::AwaitingSize) return -1;
-    const std::uint64_t now = SDL_GetTicks64();
-    return now >= restoreDeadline_ ? 0 : static_cast<int>(restoreDeadline_ - now);
+// Once the window manager has said what frame it puts around the shown window (or
+// kBordersWaitMs have passed), gives the frame the form's geometry, then maximises the
+// window if the form is: the window manager takes the first request before the second,
+// and gives back the geometry the window then has when it leaves the maximised state.
+void SdlWindow::FitToFrame() {
+    if (FrameExtents() == Borders{} && SDL_GetTicks64() < restoreDeadline_) return;
+    CorrectRestoredGeometry(ClientGeometry());
+    restoreFit_ = RestoreFit::Off;
+    if (!maximiseWhenFitted_) return;
+    restoreFit_ = RestoreFit::AwaitingRestore;
+    SDL_MaximizeWindow(window_);
 }
 
-// Gives the frame the form's Left, Top, Width, Height by the borders the window manager
-// has set now, unless it has them: one request to the X server, not waited on (SDL's
-// SDL_SetWindowPosition and SDL_SetWindowSize wait up to 100 ms each for the result).
-// With the default north-west gravity a window manager puts the frame's corner where the
-// request puts the window.
+// How long Run may wait for an event before FollowRestore must look again; -1: no limit.
+int SdlWindow::RestoreWaitMs() const {
+    if (restoreFit_ != RestoreFit::AwaitingSize && restoreFit_ != RestoreFit::AwaitingBorders) return -1;
+    const std::uint64_t now = SDL_GetTicks64();
+    const int left = now >= restoreDeadline_ ? 0 : static_cast<int>(restoreDeadline_ - now);
+    return restoreFit_ == RestoreFit::AwaitingBorders ? std::min(left, kBordersPollMs) : left;
+}
+
+// Gives the frame the form's Left, Top, Width, Height (the frame's, not the client's)
+// by the borders the window manager has set now, unless it has them: one request to the
+// X server, not waited on (SDL_SetWindowPosition and SDL_SetWindowSize wait up to 100 ms
+// each for the result). With the default north-west gravity a window manager puts the
+// frame's corner where the request puts the window.
 void SdlWindow::CorrectRestoredGeometry(const Geometry& restored) {
     const Borders b = FrameExtents();
     if (restored.x - b.left == form_->Left && restored.y - b.top == form_->Top &&
@@ -398,7 +379,7 @@ void SdlWindow::ThrowIfDisplayFailed() const {
 void SdlWindow::Run() {
     SDL_Event e;
     for (;;) {
-        if (restoreFit_ == RestoreFit::AwaitingSize) FollowRestore(nullptr);
+        if (RestoreWaitMs() >= 0) FollowRestore(nullptr);
         const bool painting = pending_.background || pending_.click || pending_.again;
         const int waitMs = RestoreWaitMs();
         if (!(painting ? SDL_PollEvent(&e) : waitMs >= 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_WaitEvent(&e))) {

@@ -24,14 +24,17 @@ public:
 
     // Opens the window with the form's caption, state and icon, resizable; it is shown
     // at its restored geometry (the form's Left, Top, Width, Height, outer size) and
-    // maximised after that, so that leaving the maximised state comes back to it.
+    // maximised after that, so that leaving the maximised state comes back to it (on X11
+    // with a window manager, from Run, once the window manager has framed the window).
     void Open(TForm& form) override;
     // Until the window is closed: a left press and release inside the client area call
     // form.Click(); where the client's pixels were lost (X11: an expose, a restore, a
     // resize; Wayland: a new size or maximised state), it shows the form's background.
     // Events are taken in order, but what they paint waits until none is queued: of a
     // burst only the last click is painted, at the size the window then has, and a close
-    // is never kept waiting behind the clicks. Throws when the display's connection fails.
+    // is never kept waiting behind the clicks. Nothing waits for the window manager: what
+    // the window's restored geometry needs is looked at between events (FollowRestore).
+    // Throws when the display's connection fails.
     void Run() override;
 
     // The client size in the pixels painted; during a click, the size being painted.
@@ -55,17 +58,17 @@ private:
         bool operator==(const Geometry&) const = default;
         bool SameSize(const Geometry& g) const { return width == g.width && height == g.height; }
     };
-    // Where the one correction of the restored geometry stands: waiting for the window to
-    // leave the maximised state, then (if the window manager had not yet given the window
-    // its restored size) for that size, until restoreDeadline_.
-    enum class RestoreFit { Off, AwaitingRestore, AwaitingSize };
+    // Where the form's restored geometry stands (X11 with a window manager): once shown,
+    // waiting for the window manager's frame, until restoreDeadline_, to fit the window to
+    // it; then, maximised, waiting for the window to leave that state, then (if the window
+    // manager had not yet given the window its restored size) for that size, until
+    // restoreDeadline_, to correct it once.
+    enum class RestoreFit { Off, AwaitingBorders, AwaitingRestore, AwaitingSize };
     // What the events handled so far leave to paint once the queue is empty: the
     // background, then a click; or (Wayland) the last frame again.
     struct Pending {
         bool background = false, click = false, again = false;
     };
-    Borders WaitForBorders() const;
-    Borders KnownBorders() const;
     Borders FrameExtents() const;
     bool HasWindowManager() const;
     WmState ReadWmState() const;
@@ -78,8 +81,8 @@ private:
     void HandleWindowEvent(const SDL_WindowEvent& e);
     void PaintPending();
     void ShowAgain();
-    void FitRestoredGeometry(const Borders& b);
     void FollowRestore(const SDL_WindowEvent* sizeChanged);
+    void FitToFrame();
     void CorrectRestoredGeometry(const Geometry& restored);
     int RestoreWaitMs() const;
     void ThrowIfDisplayFailed() const;
@@ -107,6 +110,7 @@ private:
     Geometry maximised_{};       // the client while maximised, as last seen
     Geometry restoreSeen_{};     // the client when it was seen to leave the maximised state
     std::uint64_t restoreDeadline_ = 0;
+    bool maximiseWhenFitted_ = false;
 
     // Wayland: the renderer, and the texture the frame is copied into (its size).
     SDL_Renderer* renderer_ = nullptr;
