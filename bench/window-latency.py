@@ -203,17 +203,22 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('build_dir', nargs='?', default=os.path.join(ROOT, 'build'))
     ap.add_argument('--clicks', type=int, default=40)
-    ap.add_argument('--rounds', type=int, default=40, help='rounds against the bare present')
+    ap.add_argument('--rounds', type=int, default=40, help='rounds against the bare present (0: none)')
     args = ap.parse_args()
     sdl = os.path.join(args.build_dir, 'src', 'platform', 'sdl')
     program, bare = os.path.join(sdl, 'sivia-timed'), os.path.join(sdl, 'sivia-bare-present')
     render = os.path.join(args.build_dir, 'sivia-render')
-    for path in (program, bare, render):
-        if not os.access(path, os.X_OK):
-            sys.exit('%s not found: build the targets sivia-timed, sivia-bare-present and sivia-render '
-                     '(SIVIA_BENCH=ON) first' % path)
+    if not os.access(program, os.X_OK):
+        sys.exit('%s not found: build the target sivia-timed (SIVIA_BENCH=ON) first' % program)
     report('X11 (Xvfb)', *on_x11(program, args.clicks))
     report('Wayland (weston)', *on_wayland(program, args.clicks))
+    if args.rounds <= 0:
+        return
+    missing = [path for path in (bare, render) if not os.access(path, os.X_OK)]
+    if missing:
+        print('no comparison with a bare present: %s not built (the targets sivia-bare-present and sivia-render)'
+              % ' and '.join(missing))
+        return
     ours, floor, ratios = against_bare(program, bare, render, args.rounds)
     print('X11 (Xvfb), from outside, release to last damage over %d alternating rounds: the program median '
           '%.2f ms, a bare present of the same picture %.2f ms; the program over the bare present median %.2f '
