@@ -2,7 +2,7 @@
 then the title bar double-clicked, or the maximised state taken off with wmctrl a while
 later; the frame comes back at the form's restored geometry, shows the background, and a
 click paints sivia-render's picture at the restored client size. Under every X window
-manager the tests run (openbox, icewm, metacity, weston's XWayland): resized by the user
+manager the tests run (openbox, icewm, metacity, mutter, weston's XWayland): resized by the user
 0 to 100 ms after un-maximising, the window keeps the user's size, and a click then is
 answered within the first 200 ms.
 
@@ -132,8 +132,8 @@ class RestoreTest(ProgramTestCase):
     def resize_right_after_unmaximising(self, desk):
         """For each delay: sivia started on desk(), un-maximised, resized by the user to
         USER_SIZE that many seconds later and clicked: the click is answered (the client
-        painted) within ANSWER_WITHIN of the un-maximise, and the window keeps the user's
-        size and shows the click's picture there."""
+        painted) within ANSWER_WITHIN of the un-maximise, the window keeps the user's size,
+        and a click there paints sivia-render's picture at that size."""
         for delay in RESIZE_DELAYS:
             with self.subTest(delay=delay):
                 answers = []
@@ -166,8 +166,11 @@ class RestoreTest(ProgramTestCase):
         time.sleep(max(0, start + 0.6 - time.monotonic()))
         try:
             self.assertEqual(d.x.client_geometry(p.wid)[2:], USER_SIZE, 'the user\'s size holds')
+            # The window manager may have the window repainted after the resize (its
+            # background comes back until the next click): a click now paints there.
+            d.click()
             d.park()
-            wait_picture(lambda: d.screen(p.wid), self.render, 'the click\'s picture at the user\'s size',
+            wait_picture(lambda: d.screen(p.wid), self.render, 'a click\'s picture at the user\'s size',
                          alive=p.assert_running, context=p.report)
         except AssertionError as e:
             raise AssertionError('resized %g s after un-maximising: %s' % (delay, e)) from None
@@ -181,6 +184,9 @@ class RestoreTest(ProgramTestCase):
 
     def test_resize_right_after_unmaximising_under_metacity(self):
         self.resize_right_after_unmaximising(lambda: x_desk('metacity'))
+
+    def test_resize_right_after_unmaximising_under_mutter(self):
+        self.resize_right_after_unmaximising(lambda: x_desk('mutter'))
 
     def test_resize_right_after_unmaximising_under_weston_xwayland(self):
         self.resize_right_after_unmaximising(xwayland_desk)
