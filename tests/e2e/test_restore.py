@@ -140,14 +140,17 @@ class RestoreTest(ProgramTestCase):
                 while len(answers) < ANSWER_TRIES:
                     with desk() as (d, p):
                         answers.append(self.resize_once(d, p, delay))
-                    if answers[-1] <= ANSWER_WITHIN:
+                    if answers[-1] is not None and answers[-1] <= ANSWER_WITHIN:
                         break
                 else:
-                    self.fail('a click right after un-maximising and resizing was answered %s s after the '
-                              'un-maximise, not within %g s' % (', '.join('%.3f' % a for a in answers), ANSWER_WITHIN))
+                    self.fail('a click right after un-maximising and resizing was answered %s after the un-maximise, '
+                              'not within %g s' % (', '.join('never' if a is None else '%.3f s' % a for a in answers),
+                                                   ANSWER_WITHIN))
 
     def resize_once(self, d, p, delay):
-        """One run of resize_right_after_unmaximising: the time the click took to be answered."""
+        """One run of resize_right_after_unmaximising: the time the click took to be
+        answered (None if its picture was not seen: the repaint that the window manager
+        has made after the resize may cover it between two looks)."""
         wait_for(lambda: 'MAXIMIZED_VERT' in d.x.property(p.wid, '_NET_WM_STATE'), 20, 'maximised')
         wait_for(lambda: d.pixel(p.wid, 5, 5) == FACE, 20, 'the background')
         d.point(*INSIDE)
@@ -156,12 +159,11 @@ class RestoreTest(ProgramTestCase):
         time.sleep(max(0, start + delay - time.monotonic()))
         d.x.xdotool('windowsize', p.wid, *USER_SIZE)
         d.click()
-        try:
-            answered = wait_for(lambda: d.pixel(p.wid, 5, 5) != FACE and time.monotonic(), 5, 'the click\'s paving',
-                                interval=0.002) - start
-        except Exception as e:
-            raise AssertionError('resized %g s after un-maximising: %s; the client is at %s' % (
-                delay, e, d.x.client_geometry(p.wid))) from None
+        answered = None
+        while answered is None and time.monotonic() < start + 2:
+            if d.pixel(p.wid, 5, 5) != FACE:
+                answered = time.monotonic() - start
+            time.sleep(0.002)
         # Past the time that the window manager's restore and any correction of it take.
         time.sleep(max(0, start + 0.6 - time.monotonic()))
         try:

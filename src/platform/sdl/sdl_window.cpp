@@ -20,8 +20,10 @@ namespace {
 constexpr std::uint64_t kBordersWaitMs = 200;
 constexpr int kBordersPollMs = 2;
 // How long after leaving the maximised state a window manager has to give the window its
-// restored size before the size it has is taken as the one it gives.
+// restored size before the size it has is taken as the one it gives; and how long that
+// must then stay unchanged before it is corrected.
 constexpr std::uint64_t kRestoreWaitMs = 100;
+constexpr std::uint64_t kSettledMs = 50;
 constexpr const char* kAppId = "sivia";  // the desktop entry's name: sivia.desktop
 
 [[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SDL_GetError()); }
@@ -271,51 +273,81 @@ SdlWindow::Geometry SdlWindow::ClientGeometry() const {
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
 // A window manager gives back the geometry the window had when it was maximised, which
-// FitToFrame made the form's; one that gives back another is corrected, once, and only at the
-// restore itself: a move or resize that comes after it is never undone. Nothing here
-// waits: each call looks at the X server's state as it is now and returns.
+// FitToFrame made the form's; one that gives back another is corrected, once, and only
+// if nothing has changed the window since: a move or resize that comes after the
+// restore is never undone. Nothing here waits: each call looks at the X server's state
+// as it is now and returns.
 //
-// The restore is judged by the window manager's first new size after it says the window
-// is no longer maximised (openbox says so before it resizes the window, icewm and
-// metacity after), with the frame's borders it has set by then; a window manager that
-// keeps the maximised size sends none, and is judged once RestoreWaitMs have passed.
-// sizeChanged: the SIZE_CHANGED event being handled, if that is what calls.
-void SdlWindow::FollowRestore(const SDL_WindowEvent* sizeChanged) {
-    if (restoreFit_ == RestoreFit::AwaitingBorders) {
+// The restore is the window manager's first new size after it says the window is no
+// longer maximised (openbox says so before it resizes the window, icewm and metacity
+// after), or the size it has kRestoreWaitMs on if the window manager keeps the
+// maximised size. If that is not the form's geometry by the frame's borders read then,
+// it is corrected once it has stayed as it is for kSettledMs: metacity restores in two
+// steps, and a user may resize at once; either leaves it as it is.
+// e: the window event being handled; none when Run looks between events.
+void SdlWindow::FollowRestore(const SDL_WindowEvent* e) {
+    const bool sizeChanged = e && e->event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    const bool moved = e && e->event == SDL_WINDOWEVENT_MOVED;
+    const bool due = restoreFit_ != RestoreFit::Off && SDL_GetTicks64() >= restoreDeadline_;
+    switch (restoreFit_) {
+    case RestoreFit::Off:
+        return;
+    case RestoreFit::AwaitingBorders:
         FitToFrame();
         return;
-    }
-    if (restoreFit_ == RestoreFit::AwaitingRestore) {
+    case RestoreFit::AwaitingRestore: {
         const WmState state = ReadWmState();
         if (state.maximised) {
             maximisedSeen_ = true;
             maximised_ = ClientGeometry();
         }
         if (state.maximised || state.hidden || !maximisedSeen_) return;
-        restoreSeen_ = ClientGeometry();
-        if (!restoreSeen_.SameSize(maximised_)) {
-            // Restored already; if this event's size is not the X server's, something
-            // else has resized the window since.
-            restoreFit_ = RestoreFit::Off;
-            if (!sizeChanged || (sizeChanged->data1 == restoreSeen_.width && sizeChanged->data2 == restoreSeen_.height))
-                CorrectRestoredGeometry(restoreSeen_);
+        const Geometry now = ClientGeometry();
+        if (!now.SameSize(maximised_)) {
+            Settle(now);
             return;
         }
+        restoreSeen_ = now;
         restoreFit_ = RestoreFit::AwaitingSize;
         restoreDeadline_ = SDL_GetTicks64() + kRestoreWaitMs;
         return;
     }
-    if (restoreFit_ != RestoreFit::AwaitingSize) return;
-    if (sizeChanged) {
-        restoreFit_ = RestoreFit::Off;
+    case RestoreFit::AwaitingSize:
+        if (sizeChanged) {
+            Settle(ClientGeometry());
+        } else if (due) {
+            restoreFit_ = RestoreFit::Off;
+            if (ClientGeometry() == restoreSeen_) CorrectRestoredGeometry(restoreSeen_);
+        }
+        return;
+    case RestoreFit::Settling: {
+        if (!sizeChanged && !moved && !due) return;
         const Geometry now = ClientGeometry();
-        if (sizeChanged->data1 == now.width && sizeChanged->data2 == now.height) CorrectRestoredGeometry(now);
+        if (now != restoreSeen_) {
+            restoreFit_ = RestoreFit::Off;  // changed again since the restore: it is left as it is
+            return;
+        }
+        if (!due) return;
+        restoreFit_ = RestoreFit::Off;
+        CorrectRestoredGeometry(now);
         return;
     }
-    if (SDL_GetTicks64() < restoreDeadline_) return;
+    }
+}
+
+// The window as its window manager restored it: nothing to do if it has the form's
+// geometry, else it is to be corrected once it has stayed so for kSettledMs.
+void SdlWindow::Settle(const Geometry& restored) {
     restoreFit_ = RestoreFit::Off;
-    const Geometry now = ClientGeometry();
-    if (now == restoreSeen_) CorrectRestoredGeometry(now);  // nothing has moved or resized it
+    if (HasFormGeometry(restored, FrameExtents())) return;
+    restoreSeen_ = restored;
+    restoreFit_ = RestoreFit::Settling;
+    restoreDeadline_ = SDL_GetTicks64() + kSettledMs;
+}
+
+bool SdlWindow::HasFormGeometry(const Geometry& g, const Borders& b) const {
+    return g.x - b.left == form_->Left && g.y - b.top == form_->Top && g.width + b.left + b.right == form_->Width &&
+           g.height + b.top + b.bottom == form_->Height;
 }
 
 // Once the window manager has said what frame it puts around the shown window (or
@@ -333,7 +365,7 @@ void SdlWindow::FitToFrame() {
 
 // How long Run may wait for an event before FollowRestore must look again; -1: no limit.
 int SdlWindow::RestoreWaitMs() const {
-    if (restoreFit_ != RestoreFit::AwaitingSize && restoreFit_ != RestoreFit::AwaitingBorders) return -1;
+    if (restoreFit_ == RestoreFit::Off || restoreFit_ == RestoreFit::AwaitingRestore) return -1;
     const std::uint64_t now = SDL_GetTicks64();
     const int left = now >= restoreDeadline_ ? 0 : static_cast<int>(restoreDeadline_ - now);
     return restoreFit_ == RestoreFit::AwaitingBorders ? std::min(left, kBordersPollMs) : left;
@@ -346,9 +378,7 @@ int SdlWindow::RestoreWaitMs() const {
 // frame's corner where the request puts the window.
 void SdlWindow::CorrectRestoredGeometry(const Geometry& restored) {
     const Borders b = FrameExtents();
-    if (restored.x - b.left == form_->Left && restored.y - b.top == form_->Top &&
-        restored.width + b.left + b.right == form_->Width && restored.height + b.top + b.bottom == form_->Height)
-        return;
+    if (HasFormGeometry(restored, b)) return;
     const SDL_SysWMinfo info = WindowSystemInfo(window_);
     if (info.subsystem != SDL_SYSWM_X11) return;
     XMoveResizeWindow(info.info.x11.display, info.info.x11.window, form_->Left, form_->Top,
@@ -442,6 +472,9 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
             pending_ = background;
         break;
     }
+    case SDL_WINDOWEVENT_MOVED:
+        FollowRestore(&e);
+        break;
     case SDL_WINDOWEVENT_SHOWN:
         pending_ = background;
         break;

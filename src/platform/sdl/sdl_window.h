@@ -62,8 +62,9 @@ private:
     // waiting for the window manager's frame, until restoreDeadline_, to fit the window to
     // it; then, maximised, waiting for the window to leave that state, then (if the window
     // manager had not yet given the window its restored size) for that size, until
+    // restoreDeadline_; then, if that is not the form's, for it to stay unchanged until
     // restoreDeadline_, to correct it once.
-    enum class RestoreFit { Off, AwaitingBorders, AwaitingRestore, AwaitingSize };
+    enum class RestoreFit { Off, AwaitingBorders, AwaitingRestore, AwaitingSize, Settling };
     // What the events handled so far leave to paint once the queue is empty: the
     // background, then a click; or (Wayland) the last frame again.
     struct Pending {
@@ -81,7 +82,9 @@ private:
     void HandleWindowEvent(const SDL_WindowEvent& e);
     void PaintPending();
     void ShowAgain();
-    void FollowRestore(const SDL_WindowEvent* sizeChanged);
+    void FollowRestore(const SDL_WindowEvent* e);
+    void Settle(const Geometry& restored);
+    bool HasFormGeometry(const Geometry& g, const Borders& b) const;
     void FitToFrame();
     void CorrectRestoredGeometry(const Geometry& restored);
     int RestoreWaitMs() const;
@@ -108,7 +111,7 @@ private:
     RestoreFit restoreFit_ = RestoreFit::Off;
     bool maximisedSeen_ = false;
     Geometry maximised_{};       // the client while maximised, as last seen
-    Geometry restoreSeen_{};     // the client when it was seen to leave the maximised state
+    Geometry restoreSeen_{};     // the client as it was restored
     std::uint64_t restoreDeadline_ = 0;
     bool maximiseWhenFitted_ = false;
 
