@@ -127,6 +127,17 @@ TEST(Quantifiers, NotExistsIsForallNot) {
     EXPECT_GT(outside, 0);
 }
 
+TEST(Quantifiers, SameLeavesOnAnyNumberOfThreads) {
+    for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
+        PaveOptions o{{-1.5, 1.5, -1.5, 1.5}, 0.01, method, 1};
+        const char* const formula = "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1 and not forall t in [0, 1]: x < t";
+        const Leaves one = Paving(formula, o);
+        o.threads = 6;
+        EXPECT_TRUE(Paving(formula, o) == one);
+        EXPECT_GT(one.size(), 1000u);
+    }
+}
+
 TEST(Quantifiers, MisusesAreParseErrorsWithAColumn) {
     const struct {
         const char* formula;
