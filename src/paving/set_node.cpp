@@ -46,17 +46,17 @@ void SeparateByTest(tbool t, std::span<const rinterval> box, std::span<rinterval
 
 class Formula final : public SetNode {
 public:
-    explicit Formula(const SetProgram& program) : program_(program) {
-        if (program.Variables() == SymbolTable::kUnknowns) separator_.emplace(program);
-    }
+    explicit Formula(const SetProgram& program) : program_(program), separator_(program) {}
     tbool Test(std::span<const rinterval> box) override { return program_.Classify(box); }
     void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out) override {
-        if (!separator_ || IsEmptyBox(box)) {
+        if (IsEmptyBox(box) || box.size() < static_cast<std::size_t>(program_.Variables())) {
             SeparateByTest(Test(box), box, in, out);
             return;
         }
+        // The unknowns contracted, over the values of the other variables in the box.
+        separator_.SetOthers(box.subspan(2));
         SepBox i, o;
-        separator_->Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
+        separator_.Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
         std::copy(box.begin(), box.end(), in.begin());
         std::copy(box.begin(), box.end(), out.begin());
         in[0] = i.x;
@@ -68,7 +68,7 @@ public:
 
 private:
     SetProgram program_;
-    std::optional<SetSeparator> separator_;
+    SetSeparator separator_;
 };
 
 // What the nodes over parts share: the parts, and each part's in and out boxes of the

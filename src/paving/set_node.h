@@ -34,9 +34,9 @@ public:
     virtual std::unique_ptr<SetNode> Clone() const;
 };
 
-// A compiled formula: its program's test, and its separator (HC4-revise and the
-// mean-value form over the two unknowns; for a formula in more variables than the two
-// unknowns, the test's answer: the whole box or nothing).
+// A compiled formula: its program's test, and its separator: HC4-revise and the
+// mean-value form, contracting the two unknowns over the values the box gives the other
+// variables (a bound variable's piece, a row's values), which it leaves as they are.
 std::unique_ptr<SetNode> FormulaNode(const SetProgram& program);
 
 // The connectives over sets of the same variables.

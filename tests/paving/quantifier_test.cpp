@@ -46,7 +46,7 @@ bool InDisc(double x, double y) {
     return mpfr_cmp_ui(s.v, 1) <= 0;
 }
 
-Leaves Paving(const std::string& formula, const PaveOptions& o) {
+LeafList Paving(const std::string& formula, const PaveOptions& o) {
     PaveTarget set;
     std::string error;
     EXPECT_TRUE(CompileTarget(formula, SymbolTable(), set, error)) << error;
@@ -131,7 +131,7 @@ TEST(Quantifiers, SameLeavesOnAnyNumberOfThreads) {
     for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
         PaveOptions o{{-1.5, 1.5, -1.5, 1.5}, 0.01, method, 1};
         const char* const formula = "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1 and not forall t in [0, 1]: x < t";
-        const Leaves one = Paving(formula, o);
+        const LeafList one = Paving(formula, o);
         o.threads = 6;
         EXPECT_TRUE(Paving(formula, o) == one);
         EXPECT_GT(one.size(), 1000u);
