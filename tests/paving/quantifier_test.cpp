@@ -69,6 +69,7 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
     };
     std::mt19937_64 rng(28);
     for (const Known& c : cases) {
+        double finest[2] = {0, 0};  // the undetermined area at the smaller eps, by each method
         for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
             SCOPED_TRACE(std::string(c.formula) + (method == PaveMethod::Separator ? " by the separator" : ""));
             double undetermined[2] = {0, 0};
@@ -93,7 +94,9 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
                 EXPECT_EQ(wrong, 0);
             }
             EXPECT_LT(undetermined[1], 0.6 * undetermined[0]);
+            finest[method == PaveMethod::Separator] = undetermined[1];
         }
+        EXPECT_LE(finest[1], finest[0]) << c.formula << ": the separator leaves more undetermined than bisection";
     }
 }
 
