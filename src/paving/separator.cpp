@@ -150,9 +150,9 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
         if (IsEmpty(z)) return EmptyBox();
-        if (i.op == Op::Var) {  // the unknowns: this separator's two axes
-            rinterval& axis = i.n == 0 ? result.x : result.y;
-            axis = Intersect(axis, z);
+        if (i.op == Op::Var) {  // the unknowns are this separator's two axes; the others stay
+            if (i.n == 0) result.x = Intersect(result.x, z);
+            if (i.n == 1) result.y = Intersect(result.y, z);
             continue;
         }
         rinterval none = Entire();
@@ -199,14 +199,27 @@ void SetSeparator::Gradients() {
     }
 }
 
+void SetSeparator::SetOthers(std::span<const rinterval> others) {
+    box_.assign(2, rinterval{0, 0});
+    box_.insert(box_.end(), others.begin(), others.end());
+    if (others.empty()) box_.clear();
+}
+
+tbool SetSeparator::Evaluate(bool outer, const rinterval& x, const rinterval& y) {
+    if (box_.empty()) return outer ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    box_[0] = x;
+    box_[1] = y;
+    return outer ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
+}
+
 void SetSeparator::Middle(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
     if (program_.HasQuickPasses()) {
-        program_.EvaluateOuter(Point(mx_), Point(my_));
+        Evaluate(true, Point(mx_), Point(my_));
         std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
     } else {
-        program_.Evaluate(Point(mx_), Point(my_));
+        Evaluate(false, Point(mx_), Point(my_));
         std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     }
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
@@ -222,7 +235,7 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     const bool quick = program_.HasQuickPasses();
     Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
-    const tbool t = quick ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    const tbool t = Evaluate(quick, x, y);
     if (t != tb_maybe) {
         in = t == tb_true ? Whole(X) : EmptyBox();
         out = t == tb_true ? EmptyBox() : Whole(X);

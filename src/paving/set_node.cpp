@@ -25,6 +25,15 @@ void JoinInto(std::span<rinterval> a, std::span<const rinterval> b) {
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = Hull(a[i], b[i]);
 }
 
+tbool SetNode::Test(std::span<const rinterval> box) { return IsEmptyBox(box) ? tb_false : tb_maybe; }
+
+void SetNode::Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out) {
+    std::copy(box.begin(), box.end(), in.begin());
+    std::copy(box.begin(), box.end(), out.begin());
+}
+
+std::unique_ptr<SetNode> SetNode::Clone() const { return std::make_unique<SetNode>(); }
+
 namespace {
 
 // in and out from a test's answer alone.
@@ -37,17 +46,17 @@ void SeparateByTest(tbool t, std::span<const rinterval> box, std::span<rinterval
 
 class Formula final : public SetNode {
 public:
-    explicit Formula(const SetProgram& program) : program_(program) {
-        if (program.Variables() == SymbolTable::kUnknowns) separator_.emplace(program);
-    }
+    explicit Formula(const SetProgram& program) : program_(program), separator_(program) {}
     tbool Test(std::span<const rinterval> box) override { return program_.Classify(box); }
     void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out) override {
-        if (!separator_ || IsEmptyBox(box)) {
+        if (IsEmptyBox(box) || box.size() < static_cast<std::size_t>(program_.Variables())) {
             SeparateByTest(Test(box), box, in, out);
             return;
         }
+        // The unknowns contracted, over the values of the other variables in the box.
+        separator_.SetOthers(box.subspan(2));
         SepBox i, o;
-        separator_->Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
+        separator_.Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
         std::copy(box.begin(), box.end(), in.begin());
         std::copy(box.begin(), box.end(), out.begin());
         in[0] = i.x;
@@ -59,15 +68,16 @@ public:
 
 private:
     SetProgram program_;
-    std::optional<SetSeparator> separator_;
+    SetSeparator separator_;
 };
 
 // What the nodes over parts share: the parts, and each part's in and out boxes of the
-// last Separate.
-class Parts : public SetNode {
+// last Separate. Not a node itself (an abstract class between would give the module a
+// vtable with pure virtual entries, and so the C++ runtime's printing abort).
+class Parts {
 public:
     explicit Parts(std::vector<std::unique_ptr<SetNode>> parts) : parts_(std::move(parts)) {}
-    Parts(const Parts& other) : SetNode() {
+    Parts(const Parts& other) {
         for (const auto& p : other.parts_) parts_.push_back(p->Clone());
     }
 
@@ -88,9 +98,10 @@ protected:
 
 // And (Or with the roles of in and out, and of true and false, swapped).
 template <bool IsOr>
-class Connective final : public Parts {
+class Connective final : public SetNode, Parts {
 public:
-    using Parts::Parts;
+    explicit Connective(std::vector<std::unique_ptr<SetNode>> parts) : Parts(std::move(parts)) {}
+    Connective(const Connective& other) : SetNode(), Parts(other) {}
     tbool Test(std::span<const rinterval> box) override {
         const tbool decisive = IsOr ? tb_true : tb_false;
         bool undecided = false;
@@ -158,10 +169,10 @@ void RelaxedMeet(const std::vector<std::vector<rinterval>>& boxes, int relax, st
     }
 }
 
-class RelaxedAnd final : public Parts {
+class RelaxedAnd final : public SetNode, Parts {
 public:
     RelaxedAnd(std::vector<std::unique_ptr<SetNode>> parts, int q) : Parts(std::move(parts)), q_(q) {}
-    RelaxedAnd(const RelaxedAnd& other) : Parts(other), q_(other.q_) {}
+    RelaxedAnd(const RelaxedAnd& other) : SetNode(), Parts(other), q_(other.q_) {}
     tbool Test(std::span<const rinterval> box) override {
         const int n = static_cast<int>(parts_.size());
         int proven = 0, refuted = 0;

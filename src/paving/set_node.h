@@ -14,26 +14,29 @@
 #include "rinterval/rinterval.h"
 #include "set/set.h"
 
+// The base class is itself a node: the set nothing is known of, every box undetermined.
+// (Its functions are not pure, so that no program needs the C++ runtime's handler for a
+// pure virtual call, which the WebAssembly module does not have.)
 class SetNode {
 public:
     virtual ~SetNode() = default;
 
     // tb_true when every point of the box is in the set, tb_false when none is, else
     // tb_maybe. An empty component makes the box empty: tb_false.
-    virtual tbool Test(std::span<const rinterval> box) = 0;
+    virtual tbool Test(std::span<const rinterval> box);
     // Contracts box towards the set and towards its complement: `in` becomes a sub-box of
     // box holding every point of it in the set, `out` one holding every point not in it;
     // either may come out empty (some component empty), both are box where nothing can be
     // shown. in and out have box's size. Never less sharp than Test: where Test decides,
     // one of them is empty.
-    virtual void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out) = 0;
+    virtual void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out);
     // An independent copy with registers of its own, for another thread.
-    virtual std::unique_ptr<SetNode> Clone() const = 0;
+    virtual std::unique_ptr<SetNode> Clone() const;
 };
 
-// A compiled formula: its program's test, and its separator (HC4-revise and the
-// mean-value form over the two unknowns; for a formula in more variables than the two
-// unknowns, the test's answer: the whole box or nothing).
+// A compiled formula: its program's test, and its separator: HC4-revise and the
+// mean-value form, contracting the two unknowns over the values the box gives the other
+// variables (a bound variable's piece, a row's values), which it leaves as they are.
 std::unique_ptr<SetNode> FormulaNode(const SetProgram& program);
 
 // The connectives over sets of the same variables.

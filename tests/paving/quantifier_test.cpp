@@ -46,7 +46,7 @@ bool InDisc(double x, double y) {
     return mpfr_cmp_ui(s.v, 1) <= 0;
 }
 
-Leaves Paving(const std::string& formula, const PaveOptions& o) {
+LeafList Paving(const std::string& formula, const PaveOptions& o) {
     PaveTarget set;
     std::string error;
     EXPECT_TRUE(CompileTarget(formula, SymbolTable(), set, error)) << error;
@@ -69,6 +69,7 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
     };
     std::mt19937_64 rng(28);
     for (const Known& c : cases) {
+        double finest[2] = {0, 0};  // the undetermined area at the smaller eps, by each method
         for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
             SCOPED_TRACE(std::string(c.formula) + (method == PaveMethod::Separator ? " by the separator" : ""));
             double undetermined[2] = {0, 0};
@@ -93,7 +94,9 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
                 EXPECT_EQ(wrong, 0);
             }
             EXPECT_LT(undetermined[1], 0.6 * undetermined[0]);
+            finest[method == PaveMethod::Separator] = undetermined[1];
         }
+        EXPECT_LE(finest[1], finest[0]) << c.formula << ": the separator leaves more undetermined than bisection";
     }
 }
 
@@ -125,6 +128,17 @@ TEST(Quantifiers, NotExistsIsForallNot) {
     }
     EXPECT_GT(inside, 0);
     EXPECT_GT(outside, 0);
+}
+
+TEST(Quantifiers, SameLeavesOnAnyNumberOfThreads) {
+    for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
+        PaveOptions o{{-1.5, 1.5, -1.5, 1.5}, 0.01, method, 1};
+        const char* const formula = "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1 and not forall t in [0, 1]: x < t";
+        const LeafList one = Paving(formula, o);
+        o.threads = 6;
+        EXPECT_TRUE(Paving(formula, o) == one);
+        EXPECT_GT(one.size(), 1000u);
+    }
 }
 
 TEST(Quantifiers, MisusesAreParseErrorsWithAColumn) {
