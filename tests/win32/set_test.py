@@ -3,7 +3,8 @@
 --help and bad usage are answered without a window, on standard output or error when
 they are redirected and on the console of the program that started it when they lead
 nowhere (as cmd.exe starts a GUI program); with --set, --box and --eps a click paints
-exactly what sivia-render gives with the same options at the client size.
+exactly what sivia-render gives with the same options at the client size, and on
+several threads (both methods) exactly what one thread gives.
 
     set_test.py SIVIA_EXE SIVIA_RENDER CONSOLE_PROBE
 """
@@ -52,6 +53,15 @@ def main(exe, sivia_render, console_probe):
         cw, ch = wait_maximised(x, wid, 'the window to be maximised')
         click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, OPTIONS), 'the click')
         close_ends_with_zero(x, wid, proc, wine)
+
+        for method in ('bisection', 'separator'):
+            step('%s on 3 threads: a click paints what one thread gives' % method)
+            options = OPTIONS[:-1] + ['0.005', '--method', method]
+            proc = wine.start(exe, *options, '--threads', '3')
+            wid = wine.find_window('^Form1$', proc)
+            cw, ch = wait_maximised(x, wid, 'the window to be maximised')
+            click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, options + ['--threads', '1']), 'the click')
+            close_ends_with_zero(x, wid, proc, wine)
     print('ok')
 
 
