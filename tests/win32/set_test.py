@@ -4,7 +4,8 @@
 they are redirected and on the console of the program that started it when they lead
 nowhere (as cmd.exe starts a GUI program); with --set, --box and --eps a click paints
 exactly what sivia-render gives with the same options at the client size, and on
-several threads (both methods) exactly what one thread gives.
+several threads (both methods) exactly what one thread gives; --help quotes its examples
+as cmd.exe reads them.
 
     set_test.py SIVIA_EXE SIVIA_RENDER CONSOLE_PROBE
 """
@@ -37,6 +38,17 @@ def main(exe, sivia_render, console_probe):
             got = proc.wait(timeout=120)
             assert got == status, '%s: status %d, want %d: %s' % (args, got, status, wine.log())
             assert text in wine.log(), '%s: %r not in %r' % (args, text, wine.log())
+
+        step('--help as cmd.exe reads it: examples in double quotes, no manual page, the cores it paves on')
+        proc = wine.start(exe, '--help')
+        assert proc.wait(timeout=120) == 0, wine.log()
+        text = wine.log(limit=None)
+        for want in ('--set "x^2 + y^2 <= 1" --box', '"1 <= x^2 + y^2 + x*y <= 2"', "(default: the machine's cores)"):
+            assert want in text, '%r not in --help: %r' % (want, text)
+        for wrong in ("--set '", 'manual page'):
+            assert wrong not in text, '%r in --help: %r' % (wrong, text)
+        proc = wine.start(exe, '--frobnicate')
+        assert proc.wait(timeout=120) == 2 and 'Try "sivia --help".' in wine.log(), wine.log()
 
         step('the same run from a console with no standard handles: the answer on that console')
         for args, status, text in ANSWERS:
