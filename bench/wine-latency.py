@@ -239,9 +239,11 @@ def main():
                 ratios.append(got[programs[0].name] / got[programs[1].name])
                 print('round %2d: %s  ratio %.2f' % (r + 1, '  '.join('%s %.1f ms, %d presents' % (
                     w.name, w.times[-1], w.presents[-1]) for w in programs), ratios[-1]), flush=True)
+            log = wine.log(limit=None)
             inside = [tuple(float(v) for v in c) for c in re.findall(
                 r'click to last present ([0-9.]+) ms, (\d+) presents; the last present ([0-9.]+) ms; at ([0-9.]+) ms',
-                wine.log(limit=None))]
+                log)]
+            presses = [float(v) for v in re.findall(r'press at ([0-9.]+) ms', log)]
         finally:
             linux.kill()
             linux.wait()
@@ -258,6 +260,12 @@ def main():
                  min(presents), max(presents)))
         if len(at) == len(programs[0].clicks):  # one line per click: where the rest of the time goes
             before = [a - c[0] for a, c in zip(at, programs[0].clicks)]
+            if len(presses) == len(at):
+                press = [p - c[0] for p, c in zip(presses, programs[0].clicks)]
+                print('  the release to the press reaching the window (WM_LBUTTONDOWN; the press was sent before the '
+                      'release) median %.2f ms (min %.2f, max %.2f); from there to the click handler median %.2f ms'
+                      % (statistics.median(press), min(press), max(press),
+                         statistics.median([b - p for b, p in zip(before, press)])))
             after = [c[1] - a - t for a, t, c in zip(at, ms, programs[0].clicks)]
             print('  release to the click handler median %.2f ms (min %.2f, max %.2f); the end of its last present to the '
                   'last damage median %.2f ms (min %.2f, max %.2f; below 0 when the picture came before the end)' % (statistics.median(before), min(before),
