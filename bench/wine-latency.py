@@ -22,7 +22,8 @@ Defaults: build-win32/sivia.exe, build/src/platform/sdl/sivia, build/sivia-rende
 measures sivia-timed.exe alone instead, the ring at --eps (default 1e-4) on each number
 of paving threads in turn ("all": the machine's cores): each click's time from outside
 and inside the program, its median, and the speed-up over the first count; every
-click's picture must equal sivia-render's on one thread.
+click's picture must equal sivia-render's on one thread. Where the cross build has
+pave-probe.exe (its tests' probes), also the same paving with nothing painted.
 Needs python3-xlib (Debian's package of that name) besides what ./scripts/test installs.
 """
 
@@ -165,11 +166,28 @@ def sweep_threads(args, counts):
             rows.append((n, statistics.median(w.times), statistics.median(inside)))
             print('--threads %2d: click to complete picture %s ms; inside %s ms' % (
                 n, ' '.join('%.0f' % t for t in w.times), ' '.join('%.0f' % t for t in inside)), flush=True)
+        alone = paving_alone(wine, os.path.join(os.path.dirname(args.exe), 'pave-probe.exe'), args.eps, counts)
     print('sivia.exe under Wine, the ring at eps %s, %dx%d, medians of %d clicks (%d cores):'
           % (args.eps, screen_w, screen_h, args.clicks, os.cpu_count()))
-    print('threads  outside ms  inside ms  speed-up (inside)')
+    print('threads  outside ms  inside ms  speed-up (inside)' + ('  paving alone ms (best of 3)' if alone else ''))
     for n, outside, inside in rows:
-        print('%7d  %10.1f  %9.1f  %6.2f' % (n, outside, inside, rows[0][2] / inside))
+        print('%7d  %10.1f  %9.1f  %6.2f' % (n, outside, inside, rows[0][2] / inside)
+              + ('  %10s' % alone.get(n, '?') if alone else ''))
+
+
+def paving_alone(wine, probe, eps, counts):
+    """{threads: ms} of pave-probe.exe (the pool's paving, nothing painted), or {}."""
+    if not os.path.exists(probe):
+        return {}
+    res = subprocess.run(['wine', probe, eps] + [str(n) for n in counts], env=wine.env, stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=600)
+    if res.returncode != 0:
+        sys.exit('%s failed: %s' % (probe, res.stderr.decode(errors='replace')))
+    out = res.stdout.decode().replace('\r', '')
+    for line in out.splitlines():
+        if not line.startswith('threads '):
+            print('pave-probe.exe under Wine: ' + line)  # what a thread's start and a wake cost there
+    return {int(n): ms for n, ms in re.findall(r'^threads (\d+): ([0-9.]+) ms', out, re.M)}
 
 
 def main():

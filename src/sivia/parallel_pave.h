@@ -92,7 +92,8 @@ public:
     virtual void Paint(const Leaf* first, const Leaf* last) = 0;
 };
 
-// Paves X0 with the pool's threads (see ParallelPave), whatever o.threads.
+// Paves X0 on o.threads workers (0: the machine's cores), the calling thread painting
+// (see ParallelPave, which keeps a paving of one thread off the pool).
 void RunPool(const PaveBox& X0, double eps, const ParallelOptions& o, Paving& paving);
 
 template <class Step, class Sink>
