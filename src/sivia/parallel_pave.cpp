@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -46,6 +47,63 @@ struct Walked {
     std::vector<Leaf> above;
     bool task = false;
     PaveBox root{};
+};
+
+// Threads kept from one paving to the next, parked while none needs them: starting a
+// thread costs about half a millisecond under Wine, and a paving starts up to one per core.
+// Never destroyed: a parked thread ends with the process.
+class Crew {
+public:
+    static Crew& Get() {
+        static Crew* crew = new Crew;
+        return *crew;
+    }
+
+    // Runs job on a parked thread, or on a new one if none is parked.
+    void Run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (parked_.empty()) {
+            lock.unlock();
+            auto member = std::make_unique<Member>();
+            member->job = std::move(job);
+            std::thread([this, member = std::move(member)]() mutable { Serve(std::move(member)); }).detach();
+            return;
+        }
+        Member& m = *parked_.back();
+        parked_.pop_back();
+        m.job = std::move(job);
+        m.cv.notify_one();
+    }
+
+private:
+    struct Member {
+        std::function<void()> job;  // set under the crew's mutex, or before the thread starts
+        std::condition_variable cv;
+    };
+
+    void Serve(std::unique_ptr<Member> member) {
+        Member& m = *member;
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                while (!m.job) m.cv.wait(lock);
+                job = std::move(m.job);
+                m.job = nullptr;
+            }
+            job();  // never throws: Pool::Work keeps what it catches
+            job = nullptr;
+            std::lock_guard<std::mutex> lock(mutex_);
+            try {
+                parked_.push_back(&m);
+            } catch (...) {
+                return;  // no memory to park it in: the thread ends
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Member*> parked_;
 };
 
 }  // namespace
@@ -107,7 +165,10 @@ private:
     bool large_ = false;
     std::unique_ptr<Slot[]> slots_;
     std::unique_ptr<Lane[]> lanes_;     // one per worker
-    std::vector<std::thread> workers_;  // started by the painter only
+    int workers_ = 0;                   // started, by the painter only
+    std::mutex doneMutex_;              // for the painter to wait for the workers' end
+    std::condition_variable done_cv_;
+    int running_ = 0;                   // workers not yet returned (under doneMutex_)
 
     std::mutex mutex_;  // the walk and the taking of subtrees
     std::condition_variable work_cv_;
@@ -159,12 +220,15 @@ void Pool::Run() {
     try {
         // A paving of many subtrees keeps every thread busy: start them all at once.
         do Spawn();
-        while (large_ && static_cast<int>(workers_.size()) < threads_);
+        while (large_ && workers_ < threads_);
         Consume();
     } catch (...) {
         Abandon(std::current_exception());
     }
-    for (std::thread& w : workers_) w.join();
+    {
+        Lock lock(doneMutex_);
+        while (running_ > 0) done_cv_.wait(lock);
+    }
     if (error_) std::rethrow_exception(error_);
 }
 
@@ -367,9 +431,23 @@ void Pool::Work(Lane& lane) {
 // One more worker. They start one at a time, as the painter finds itself waiting, so
 // that a small paving is done by the few threads it keeps busy.
 void Pool::Spawn() {
-    if (workers_.empty()) workers_.reserve(static_cast<std::size_t>(threads_));
-    Lane& lane = lanes_[workers_.size()];
-    workers_.emplace_back([this, &lane] { Work(lane); });
+    Lane& lane = lanes_[static_cast<std::size_t>(workers_)];
+    {
+        Lock lock(doneMutex_);
+        ++running_;
+    }
+    try {
+        Crew::Get().Run([this, &lane] {
+            Work(lane);
+            Lock lock(doneMutex_);
+            if (--running_ == 0) done_cv_.notify_one();
+        });
+    } catch (...) {
+        Lock lock(doneMutex_);
+        --running_;
+        throw;
+    }
+    ++workers_;
 }
 
 // Waits until ready() (which reads only what the workers publish atomically) or the
@@ -378,7 +456,7 @@ template <class Ready>
 void Pool::Await(Position slot, Ready ready) {
     for (;;) {
         if (stop_ || ready()) return;
-        if (static_cast<int>(workers_.size()) < threads_) {
+        if (workers_ < threads_) {
             Spawn();
             continue;
         }
