@@ -50,14 +50,16 @@ SepBox Join(const SepBox& a, const SepBox& b) {
 // The table's kernels, op known at compile time so that they are called directly, inline.
 template <Op op>
 [[gnu::always_inline]] inline void BackwardOf(const rinterval& z, rinterval& a, rinterval& b, int n) {
+    // Plain ifs, which the optimiser folds: under the undefined-behaviour sanitizer a
+    // comparison of function pointers is no constant expression.
     constexpr auto backward = OperatorOf(op).backward;
-    if constexpr (backward != nullptr) backward(z, a, b, n);
+    if (backward != nullptr) backward(z, a, b, n);
 }
 template <Op op>
 [[gnu::always_inline]] inline void DerivativeOf(const rinterval& a, const rinterval& b, const rinterval& z, int n,
                                                 rinterval& fa, rinterval& fb) {
     constexpr auto derivative = OperatorOf(op).derivative;
-    if constexpr (derivative != nullptr) {
+    if (derivative != nullptr) {
         fb = rinterval{0, 0};
         derivative(a, b, z, n, fa, fb);
     } else {
