@@ -52,7 +52,9 @@ const char* const kSetLanguageHelp =
     "  --set " SIVIA_Q "x^2 + y^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
     "  --set " SIVIA_Q "(x^2 + y^2)^2 <= 2*(x^2 - y^2)" SIVIA_Q " --box -2,2,-1,1\n"
     "  --set " SIVIA_Q "0 <= y <= sin(x)" SIVIA_Q " --box 0,6.3,-1.2,1.2\n"
-    "  --set " SIVIA_Q "sqrt(x) + y <= 1" SIVIA_Q " --box -1,2,-1,2\n";
+    "  --set " SIVIA_Q "sqrt(x) + y <= 1" SIVIA_Q " --box -1,2,-1,2\n"
+    "  --set " SIVIA_Q "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5\n"
+    "  --set " SIVIA_Q "forall t in [0.5, 2]: x > 0 and x*y > t" SIVIA_Q " --box 0,4,0,4\n";
 
 namespace {
 
