@@ -1,0 +1,199 @@
+// The explorer's paving on several workers: the page's painter walks the tree above the
+// subtrees, the other workers pave the subtrees, and the painter paints every leaf in
+// the order one thread gives (as ParallelPave does with threads). Each export works on
+// the input last checked good (sivia_explore_check) and exchanges boxes through one
+// buffer of kChunk records of five doubles: a kind (0 inside, 1 outside, 2 undetermined,
+// 3 the root of a subtree), then x_lo, x_hi, y_lo, y_hi.
+//
+//   sivia_subtrees_workers(h)  the workers the input paves on, h the machine's cores:
+//                              its threads, else 1 under 1024 eps across, else h
+//   sivia_subtrees_buffer()    the buffer
+//   sivia_subtrees_walk_start()  starts the walk above the subtrees (0: no input)
+//   sivia_subtrees_walk()      walks on: fills the buffer with the next records in paint
+//                              order, leaves and roots of subtrees; 0 once all are given
+//   sivia_subtrees_pave(r)     paves the subtree under root r (the first record of the
+//                              buffer, a root the walk gave): its leaves in order, in
+//                              the buffer; each time it is full the module calls the
+//                              page's sivia.leaves(kChunk), and returns the count left
+//   sivia_subtrees_paint_start() clears the main form's client area for the input
+//                              (armed by sivia_explore_arm), as a click does
+//   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them
+//   sivia_subtrees_csv_start() starts the CSV of the leaves; sivia_subtrees_csv(n)
+//                              appends the buffer's first n leaves; sivia_subtrees_csv_text()
+//                              is the CSV, sivia_explore_csv_size() its length
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "main_form.h"
+#include "repere/repere.h"
+#include "set/set.h"
+#include "sivia/sivia.h"
+#include "web_explorer.h"
+
+extern "C" __attribute__((import_module("sivia"), import_name("leaves"))) void SubtreeLeaves(int count);
+
+namespace {
+constexpr int kChunk = 4096;
+// The walk stops this many records short of the buffer's end: a step gives at most
+// 26 leaves (a separator's, see SeparatorStep) and a root.
+constexpr int kStepRecords = 32;
+
+double buffer[kChunk * 5];
+
+struct ProgramTest {
+    SetProgram program;
+    tbool operator()(const PaveBox& X) { return program.Classify(X); }
+};
+using AnyStep = std::variant<BisectionStep<ProgramTest>, BisectionStep<RingBoxTest>, SeparatorStep>;
+
+// The step the paving of p takes, as SetPaving::Run takes it.
+AnyStep StepOf(const SetPaving& p) {
+    if (p.method == PaveMethod::Separator) return SeparatorStep{SetSeparator(*p.program), p.eps};
+    if (p.program) return BisectionStep<ProgramTest>{{*p.program}, p.eps};
+    return BisectionStep<RingBoxTest>{{}, p.eps};
+}
+
+std::optional<AnyStep> step;  // the step of the input checked in generation stepOf
+unsigned stepOf = 0;
+
+// The step of the input last checked good, made once for it.
+AnyStep* CheckedStep() {
+    const SetPaving* p = ExploreChecked();
+    if (!p) return nullptr;
+    if (!step || stepOf != ExploreGeneration()) {
+        step.emplace(StepOf(*p));
+        stepOf = ExploreGeneration();
+    }
+    return &*step;
+}
+std::vector<PaveBox> splitter;  // the tree above the subtrees, depth first
+double taskWidth = 0;
+StepPaver paver;
+std::optional<repere> frame;
+int filled = 0;  // records in the buffer
+
+void Put(const PaveBox& X, int kind) {
+    double* r = buffer + 5 * filled++;
+    r[0] = kind;
+    r[1] = X.xlo;
+    r[2] = X.xhi;
+    r[3] = X.ylo;
+    r[4] = X.yhi;
+}
+
+PaveBox BoxAt(int i) {
+    const double* r = buffer + 5 * i;
+    return PaveBox{r[1], r[2], r[3], r[4]};
+}
+
+tbool ClassAt(int i) { return tbool(static_cast<int>(buffer[5 * i])); }
+
+// The walk of ParallelPave above its subtrees: a box narrower than taskWidth that its
+// step leaves undetermined is the root of a subtree, which is paved from its two halves.
+template <class Step>
+void Walk(Step& s) {
+    auto emit = [](const PaveBox& X, tbool t) { Put(X, t.value); };
+    while (!splitter.empty() && filled + kStepRecords <= kChunk) {
+        PaveBox X = splitter.back();
+        splitter.pop_back();
+        const bool root = std::max(X.xhi - X.xlo, X.yhi - X.ylo) < taskWidth;
+        if (!s(X, emit)) continue;
+        if (root) {
+            Put(X, 3);
+            continue;
+        }
+        PaveBox upper;
+        if (splitter.size() < static_cast<std::size_t>(kPaveStackDepth) && SplitWidest(X, upper)) {
+            splitter.push_back(upper);
+            splitter.push_back(X);
+        } else {
+            Put(X, tb_maybe.value);
+        }
+    }
+}
+
+template <class Step>
+void PaveSubtree(Step& s, const PaveBox& root) {
+    auto emit = [](const PaveBox& X, tbool t) {
+        if (filled == kChunk) {
+            SubtreeLeaves(kChunk);
+            filled = 0;
+        }
+        Put(X, t.value);
+    };
+    PaveBox lower = root, upper;
+    if (SplitWidest(lower, upper)) {
+        paver.Run(lower, s, emit);
+        paver.Run(upper, s, emit);
+    } else {
+        emit(root, tb_maybe);
+    }
+}
+}  // namespace
+
+extern "C" {
+
+__attribute__((export_name("sivia_subtrees_workers"))) int SiviaSubtreesWorkers(int hardware) {
+    const SetPaving* p = ExploreChecked();
+    if (!p) return 0;
+    if (p->threads > 0) return p->threads;
+    const double across = std::max(p->box.xhi - p->box.xlo, p->box.yhi - p->box.ylo) / p->eps;
+    return across < 1024 ? 1 : std::max(1, hardware);
+}
+
+__attribute__((export_name("sivia_subtrees_buffer"))) double* SiviaSubtreesBuffer() { return buffer; }
+
+__attribute__((export_name("sivia_subtrees_walk_start"))) int SiviaSubtreesWalkStart() {
+    const SetPaving* p = ExploreChecked();
+    if (!p || !CheckedStep()) return 0;
+    splitter.assign(1, p->box);
+    const double widest = std::max(p->box.xhi - p->box.xlo, p->box.yhi - p->box.ylo);
+    taskWidth = std::min(p->eps * 512, widest / 4);
+    return 1;
+}
+
+__attribute__((export_name("sivia_subtrees_walk"))) int SiviaSubtreesWalk() {
+    filled = 0;
+    if (AnyStep* s = CheckedStep()) std::visit([](auto& each) { Walk(each); }, *s);
+    return filled;
+}
+
+__attribute__((export_name("sivia_subtrees_pave"))) int SiviaSubtreesPave() {
+    AnyStep* s = CheckedStep();
+    if (!s) return 0;
+    const PaveBox root = BoxAt(0);
+    filled = 0;
+    std::visit([&](auto& each) { PaveSubtree(each, root); }, *s);
+    return filled;
+}
+
+__attribute__((export_name("sivia_subtrees_paint_start"))) int SiviaSubtreesPaintStart() {
+    if (!Form1 || !Form1->paving) return 0;
+    const PaveBox& B = Form1->paving->box;
+    frame.emplace(Form1, B.xlo, B.xhi, B.ylo, B.yhi);
+    DrawBox(*frame, B, clWhite, clWhite, bsSolid);
+    return 1;
+}
+
+__attribute__((export_name("sivia_subtrees_paint"))) void SiviaSubtreesPaint(int count) {
+    if (!frame) return;
+    for (int i = 0; i < count; ++i) {
+        const PaveBox X = BoxAt(i);
+        const tbool t = ClassAt(i);
+        PaintLeaf(*frame, X, t);
+        if (Form1->onLeaf) Form1->onLeaf(X, t);
+    }
+}
+
+__attribute__((export_name("sivia_subtrees_csv_start"))) void SiviaSubtreesCsvStart() { ExploreCsv().assign(kCsvHeader); }
+
+__attribute__((export_name("sivia_subtrees_csv"))) void SiviaSubtreesCsv(int count) {
+    for (int i = 0; i < count; ++i) AppendCsvLeaf(ExploreCsv(), BoxAt(i), ClassAt(i));
+}
+
+__attribute__((export_name("sivia_subtrees_csv_text"))) const char* SiviaSubtreesCsvText() { return ExploreCsv().c_str(); }
+
+}  // extern "C"
