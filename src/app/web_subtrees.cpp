@@ -37,6 +37,7 @@ extern "C" __attribute__((import_module("sivia"), import_name("leaves"))) void S
 
 namespace {
 constexpr int kChunk = 4096;
+
 // The walk stops this many records short of the buffer's end: a step gives at most
 // 26 leaves (a separator's, see SeparatorStep) and a root.
 constexpr int kStepRecords = 32;

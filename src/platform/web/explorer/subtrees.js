@@ -6,9 +6,13 @@
 // functions run in the workers (worker.js puts them into the workers' script).
 //
 // On a port between the painter and a pool worker: { input } once, then { task, root }
-// for each subtree (root: xlo, xhi, ylo, yhi), answered by { task, leaves, done }
-// (leaves: an ArrayBuffer of records of five doubles, see src/app/web_subtrees.cpp)
-// one or more times, or { failed }; { close } ends the port.
+// for each subtree (root: xlo, xhi, ylo, yhi), answered by { task, leaves, count, done }
+// (leaves: a Float64Array holding count records of five doubles, see src/app/web_subtrees.cpp) one
+// or more times, or { failed }; { close } ends the port. The worker copies its leaves
+// into one of a few arrays it keeps, the smallest that holds them, which the message
+// copies: a worker that made (or handed over) an array for each message would leave its
+// heap hundreds of megabytes of them to collect, as it allocates too little else for its
+// collector to run in time; the painter's heap, which takes them all, collects them.
 
 // The records of the module's exchange buffer: count of them, as a view (not a copy).
 function subtreeRecords(sivia, count) {
@@ -18,7 +22,7 @@ function subtreeRecords(sivia, count) {
 // The painter's side, for the input last checked good in sivia: walks and paints, with
 // sink.paint(count) taking the first count leaves of the exchange buffer, then calls
 // done(), or failed(why). At most `ahead` subtrees are handed out beyond the one being
-// painted (each pool worker holds two at most), so what waits to be painted stays
+// painted (each pool worker holds an even share of them), so what waits to be painted stays
 // bounded whatever the paving.
 function Subtrees(sivia, ports, input, sink, done, failed) {
   const n = ports.length, ahead = 8 * n, chunk = 4096;
@@ -28,6 +32,7 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
   const held = new Array(n).fill(0);  // subtrees each worker holds
   const tasks = new Map(); // handed out, by number
   let walked = false, nextTask = 0, handed = 0, painted = 0, over = false;
+
 
   function paint(leaves) {
     for (let at = 0; at < leaves.length; at += chunk * 5) {
@@ -64,7 +69,7 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
     while (waiting.length > 0 && handed - painted < ahead) {
       let w = 0;
       for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
-      if (held[w] >= 2) return;
+      if (held[w] >= ahead / n) return;
       const piece = waiting.shift();
       piece.worker = w;
       ++held[w];
@@ -126,7 +131,7 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       const m = event.data;
       if (m.failed !== undefined) throw new Error(m.failed);
       const piece = tasks.get(m.task);
-      piece.chunks.push(new Float64Array(m.leaves));
+      piece.chunks.push(m.leaves.subarray(0, m.count * 5));
       if (m.done) {
         piece.done = true;
         --held[w];
@@ -154,9 +159,12 @@ function moduleText(sivia, address) {
 function SubtreeServer(sivia) {
   let checkedFor = null;  // the port whose input sivia holds
   let current = null;     // { port, task } being paved
+  const outs = [];  // outs[k]: an array of 2^k records, for up to that many leaves
   const post = (count, done) => {
-    const leaves = subtreeRecords(sivia, count).slice();
-    current.port.postMessage({ task: current.task, leaves: leaves.buffer, done }, [leaves.buffer]);
+    const k = Math.ceil(Math.log2(Math.max(count, 1)));
+    const leaves = outs[k] || (outs[k] = new Float64Array((1 << k) * 5));
+    leaves.set(subtreeRecords(sivia, count));
+    current.port.postMessage({ task: current.task, leaves, count, done });
   };
   return {
     chunk(count) { post(count, false); },

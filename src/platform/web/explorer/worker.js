@@ -30,6 +30,20 @@ function Paver(module, answer, check) {
     worker.postMessage({ module });
   }
 
+  // Without workers the page paves itself, and answers nothing until it is done.
+  function paveHere(input, width, height, started) {
+    let result = null, pixels = null;
+    call(() => {
+      if (check(input).fault !== 0) return;
+      const address = sivia.sivia_resize(width, height);
+      if (!sivia.sivia_explore_arm()) return;
+      sivia.sivia_click();
+      result = counts();
+      pixels = new Uint8Array(sivia.memory.buffer, address, width * height * 4).slice().buffer;
+    });
+    if (pixels) answer(Object.assign(result, { job, pixels, ms: performance.now() - started }));
+  }
+
   // Ports to the pool's workers for a paving of input, which the page's instance holds
   // checked good: none where it paves on one worker (a few hundred eps across, or
   // threads=1), else one for each of its workers, the pool grown to that many.
