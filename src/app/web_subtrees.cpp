@@ -11,17 +11,22 @@
 //   sivia_subtrees_walk_start()  starts the walk above the subtrees (0: no input)
 //   sivia_subtrees_walk()      walks on: fills the buffer with the next records in paint
 //                              order, leaves and roots of subtrees; 0 once all are given
-//   sivia_subtrees_pave(r)     paves the subtree under root r (the first record of the
-//                              buffer, a root the walk gave): its leaves in order, in
-//                              the buffer; each time it is full the module calls the
-//                              page's sivia.leaves(kChunk), and returns the count left
+//   sivia_subtrees_pave()      paves the subtree under the root in the buffer's first
+//                              record (a root the walk gave): its leaves in order, as
+//                              bytes (see Encode) in sivia_subtrees_bytes(); each time
+//                              that is full the module calls the page's sivia.leaves(n)
+//                              for its first n bytes, and at the end returns the count left
 //   sivia_subtrees_paint_start() clears the main form's client area for the input
 //                              (armed by sivia_explore_arm), as a click does
-//   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them
+//   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them;
+//                              sivia_subtrees_paint_bytes(n) those of the first n bytes
+//                              of sivia_subtrees_bytes(), following the buffer's first record
 //   sivia_subtrees_csv_start() starts the CSV of the leaves; sivia_subtrees_csv(n)
-//                              appends the buffer's first n leaves; sivia_subtrees_csv_text()
+//                              appends the buffer's first n leaves (sivia_subtrees_csv_bytes(n)
+//                              those of the bytes); sivia_subtrees_csv_text()
 //                              is the CSV, sivia_explore_csv_size() its length
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -116,14 +121,78 @@ void Walk(Step& s) {
     }
 }
 
+// A subtree's leaves as bytes, most of each leaf's bounds being its predecessor's: a
+// leaf is its class, a byte of four two-bit codes, one for each of x_lo, x_hi, y_lo,
+// y_hi (0: the bound follows, its eight bytes; 1: the predecessor's same bound; 2: its
+// other bound on that axis, as a neighbour's), then the bounds that follow. The first
+// leaf of a chunk follows the subtree's root. Equal means the same bits.
+constexpr int kBytes = 1 << 16;
+constexpr int kLeafBytes = 2 + 4 * 8;  // at most
+unsigned char bytes[kBytes];
+int used = 0;  // bytes in it
+PaveBox previous;
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void Encode(const PaveBox& X, tbool t) {
+    const double now[4] = {X.xlo, X.xhi, X.ylo, X.yhi};
+    const double before[4] = {previous.xlo, previous.xhi, previous.ylo, previous.yhi};
+    unsigned char* header = bytes + used;
+    int at = used + 2;
+    unsigned codes = 0;
+    for (int c = 0; c < 4; ++c) {
+        unsigned code = 0;
+        if (Same(now[c], before[c])) {
+            code = 1;
+        } else if (Same(now[c], before[c ^ 1])) {
+            code = 2;
+        } else {
+            std::memcpy(bytes + at, &now[c], 8);
+            at += 8;
+        }
+        codes |= code << (2 * c);
+    }
+    header[0] = static_cast<unsigned char>(t.value);
+    header[1] = static_cast<unsigned char>(codes);
+    used = at;
+    previous = X;
+}
+
+// Calls leaf(X, t) for each leaf of the first n bytes, which follow root.
+template <class Leaf>
+void Decode(int n, const PaveBox& root, Leaf leaf) {
+    PaveBox X = root;
+    for (int at = 0; at + 2 <= n;) {
+        const tbool t(static_cast<int>(bytes[at]));
+        const unsigned codes = bytes[at + 1];
+        at += 2;
+        double before[4] = {X.xlo, X.xhi, X.ylo, X.yhi}, now[4];
+        for (int c = 0; c < 4; ++c) {
+            const unsigned code = (codes >> (2 * c)) & 3;
+            if (code == 1) {
+                now[c] = before[c];
+            } else if (code == 2) {
+                now[c] = before[c ^ 1];
+            } else {
+                std::memcpy(&now[c], bytes + at, 8);
+                at += 8;
+            }
+        }
+        X = PaveBox{now[0], now[1], now[2], now[3]};
+        leaf(X, t);
+    }
+}
+
 template <class Step>
 void PaveSubtree(Step& s, const PaveBox& root) {
-    auto emit = [](const PaveBox& X, tbool t) {
-        if (filled == kChunk) {
-            SubtreeLeaves(kChunk);
-            filled = 0;
+    previous = root;
+    auto emit = [&root](const PaveBox& X, tbool t) {
+        if (used + kLeafBytes > kBytes) {
+            SubtreeLeaves(used);
+            used = 0;
+            previous = root;
         }
-        Put(X, t.value);
+        Encode(X, t);
     };
     PaveBox lower = root, upper;
     if (SplitWidest(lower, upper)) {
@@ -166,10 +235,12 @@ __attribute__((export_name("sivia_subtrees_pave"))) int SiviaSubtreesPave() {
     AnyStep* s = CheckedStep();
     if (!s) return 0;
     const PaveBox root = BoxAt(0);
-    filled = 0;
+    used = 0;
     std::visit([&](auto& each) { PaveSubtree(each, root); }, *s);
-    return filled;
+    return used;
 }
+
+__attribute__((export_name("sivia_subtrees_bytes"))) unsigned char* SiviaSubtreesBytes() { return bytes; }
 
 __attribute__((export_name("sivia_subtrees_paint_start"))) int SiviaSubtreesPaintStart() {
     if (!Form1 || !Form1->paving) return 0;
@@ -187,6 +258,18 @@ __attribute__((export_name("sivia_subtrees_paint"))) void SiviaSubtreesPaint(int
         PaintLeaf(*frame, X, t);
         if (Form1->onLeaf) Form1->onLeaf(X, t);
     }
+}
+
+__attribute__((export_name("sivia_subtrees_paint_bytes"))) void SiviaSubtreesPaintBytes(int n) {
+    if (!frame) return;
+    Decode(n, BoxAt(0), [](const PaveBox& X, tbool t) {
+        PaintLeaf(*frame, X, t);
+        if (Form1->onLeaf) Form1->onLeaf(X, t);
+    });
+}
+
+__attribute__((export_name("sivia_subtrees_csv_bytes"))) void SiviaSubtreesCsvBytes(int n) {
+    Decode(n, BoxAt(0), [](const PaveBox& X, tbool t) { AppendCsvLeaf(ExploreCsv(), X, t); });
 }
 
 __attribute__((export_name("sivia_subtrees_csv_start"))) void SiviaSubtreesCsvStart() { ExploreCsv().assign(kCsvHeader); }

@@ -5,14 +5,17 @@
 // subtrees' in the order of the walk, which is the order one thread gives. These
 // functions run in the workers (worker.js puts them into the workers' script).
 //
-// On a port between the painter and a pool worker: { input } once, then { task, root }
-// for each subtree (root: xlo, xhi, ylo, yhi), answered by { task, leaves, count, done }
-// (leaves: a Float64Array holding count records of five doubles, see src/app/web_subtrees.cpp) one
-// or more times, or { failed }; { close } ends the port. The worker copies its leaves
-// into one of a few arrays it keeps, the smallest that holds them, which the message
-// copies: a worker that made (or handed over) an array for each message would leave its
-// heap hundreds of megabytes of them to collect, as it allocates too little else for its
-// collector to run in time; the painter's heap, which takes them all, collects them.
+// On a port between the painter and a pool worker: { input } once, then { tasks, roots }
+// for each batch of subtrees (roots: xlo, xhi, ylo, yhi of each), answered by
+// { leaves, parts } one or more times (leaves: a Uint8Array of leaves, see Encode in
+// src/app/web_subtrees.cpp; parts: task, end, done for each of its chunks, a chunk being
+// the bytes from the previous one's end to its own, following its subtree's root), or
+// { failed }; { close } ends the port. Messages are few and large: each costs the
+// browser memory until the receiving heap's collector runs, which in a worker that
+// allocates little else comes late (a message for each subtree held hundreds of
+// megabytes so). So a batch of subtrees goes in one message, their leaves come back in
+// a few (an array of their size, handed over), and a leaf takes about a third of its
+// bounds' bytes.
 
 // The records of the module's exchange buffer: count of them, as a view (not a copy).
 function subtreeRecords(sivia, count) {
@@ -20,12 +23,13 @@ function subtreeRecords(sivia, count) {
 }
 
 // The painter's side, for the input last checked good in sivia: walks and paints, with
-// sink.paint(count) taking the first count leaves of the exchange buffer, then calls
+// sink.paint(count) taking the first count leaves of the exchange buffer and
+// sink.bytes(count) the first count bytes of a subtree's leaves, then calls
 // done(), or failed(why). At most `ahead` subtrees are handed out beyond the one being
 // painted (each pool worker holds an even share of them), so what waits to be painted stays
 // bounded whatever the paving.
 function Subtrees(sivia, ports, input, sink, done, failed) {
-  const n = ports.length, ahead = 8 * n, chunk = 4096;
+  const n = ports.length, batch = 32, ahead = 2 * batch * n, chunk = 4096;
   const pieces = [];       // in paint order: { leaves } from the walk, or a subtree's { chunks, done }
   let head = 0;            // pieces[head] is painted next
   const waiting = [];      // subtrees walked, not handed out yet
@@ -33,6 +37,12 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
   const tasks = new Map(); // handed out, by number
   let walked = false, nextTask = 0, handed = 0, painted = 0, over = false;
 
+
+  function paintBytes(piece, leaves) {
+    subtreeRecords(sivia, 1).set([3, ...piece.root]);
+    new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), leaves.length).set(leaves);
+    sink.bytes(leaves.length);
+  }
 
   function paint(leaves) {
     for (let at = 0; at < leaves.length; at += chunk * 5) {
@@ -65,17 +75,24 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
     endRun(count);
   }
 
+  // A batch of subtrees at a time, to the worker holding fewest, while it holds at most
+  // one batch: a message costs the browser some memory until a heap's collector runs.
   function handOut() {
     while (waiting.length > 0 && handed - painted < ahead) {
       let w = 0;
       for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
-      if (held[w] >= ahead / n) return;
-      const piece = waiting.shift();
-      piece.worker = w;
-      ++held[w];
-      ++handed;
-      tasks.set(piece.task, piece);
-      ports[w].postMessage({ task: piece.task, root: piece.root });
+      if (held[w] > batch) return;
+      const count = Math.min(batch, waiting.length, ahead - (handed - painted));
+      const batchTasks = [], roots = new Float64Array(4 * count);
+      for (let i = 0; i < count; ++i) {
+        const piece = waiting.shift();
+        tasks.set(piece.task, piece);
+        batchTasks.push(piece.task);
+        roots.set(piece.root, 4 * i);
+      }
+      held[w] += count;
+      handed += count;
+      ports[w].postMessage({ tasks: batchTasks, roots });
     }
   }
 
@@ -100,7 +117,7 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       if (piece.leaves) {
         paint(piece.leaves);
       } else {
-        for (const leaves of piece.chunks) paint(leaves);
+        for (const leaves of piece.chunks) paintBytes(piece, leaves);
         piece.chunks = [];
         if (!piece.done) return;  // its worker posts the rest
         tasks.delete(piece.task);
@@ -130,14 +147,20 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
     port.onmessage = event => guarded(() => {
       const m = event.data;
       if (m.failed !== undefined) throw new Error(m.failed);
-      const piece = tasks.get(m.task);
-      piece.chunks.push(m.leaves.subarray(0, m.count * 5));
-      if (m.done) {
-        piece.done = true;
-        --held[w];
+      let start = 0, forHead = false, ended = false;
+      for (let i = 0; i < m.parts.length; i += 3) {
+        const piece = tasks.get(m.parts[i]), end = m.parts[i + 1];
+        piece.chunks.push(m.leaves.subarray(start, end));
+        start = end;
+        if (m.parts[i + 2]) {
+          piece.done = true;
+          --held[w];
+          ended = true;
+        }
+        if (pieces[head] === piece) forHead = true;
       }
-      if (pieces[head] === piece) pump();
-      else if (m.done) handOut();
+      if (forHead) pump();
+      else if (ended) handOut();
     });
     port.postMessage({ input });
   });
@@ -158,23 +181,38 @@ function moduleText(sivia, address) {
 // instance sivia (whose sivia.leaves import calls the returned object's chunk).
 function SubtreeServer(sivia) {
   let checkedFor = null;  // the port whose input sivia holds
-  let current = null;     // { port, task } being paved
-  const outs = [];  // outs[k]: an array of 2^k records, for up to that many leaves
-  const post = (count, done) => {
-    const k = Math.ceil(Math.log2(Math.max(count, 1)));
-    const leaves = outs[k] || (outs[k] = new Float64Array((1 << k) * 5));
-    leaves.set(subtreeRecords(sivia, count));
-    current.port.postMessage({ task: current.task, leaves, count, done });
-  };
+  let port = null, task = 0;  // the subtree being paved, for that port
+  let pending = new Uint8Array(1 << 16), size = 0;  // leaves not posted yet
+  let parts = [];  // theirs: task, end, done for each
+  function take(count, done) {
+    while (size + count > pending.length) {
+      const more = new Uint8Array(pending.length * 2);
+      more.set(pending.subarray(0, size));
+      pending = more;
+    }
+    pending.set(new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), count), size);
+    size += count;
+    parts.push(task, size, done);
+  }
+  function post() {
+    if (parts.length === 0) return;
+    const leaves = pending.slice(0, size);
+    port.postMessage({ leaves, parts }, [leaves.buffer]);
+    size = 0;
+    parts = [];
+  }
   return {
-    chunk(count) { post(count, false); },
-    serve(port) {
+    chunk(count) {
+      take(count, false);
+      if (size >= 1 << 17) post();
+    },
+    serve(own) {
       let input = null;
-      port.onmessage = event => {
+      own.onmessage = event => {
         const m = event.data;
         if (m.close) {
-          port.close();
-          if (checkedFor === port) checkedFor = null;
+          own.close();
+          if (checkedFor === own) checkedFor = null;
           return;
         }
         if (m.input) {
@@ -182,19 +220,26 @@ function SubtreeServer(sivia) {
           return;
         }
         try {
-          if (checkedFor !== port) {
+          if (checkedFor !== own) {
             const bytes = inputBytes(input);
             new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
             if (sivia.sivia_explore_check() !== 0) throw new Error(moduleText(sivia, sivia.sivia_explore_message()));
-            checkedFor = port;
+            checkedFor = own;
           }
-          subtreeRecords(sivia, 1).set([3, ...m.root]);
-          current = { port, task: m.task };
-          post(sivia.sivia_subtrees_pave(), true);
+          port = own;
+          m.tasks.forEach((t, i) => {
+            task = t;
+            subtreeRecords(sivia, 1).set([3, ...m.roots.subarray(4 * i, 4 * i + 4)]);
+            take(sivia.sivia_subtrees_pave(), true);
+            if (size >= 1 << 17) post();
+          });
+          post();
         } catch (error) {
           checkedFor = null;
+          size = 0;
+          parts = [];
           const stop = sivia.sivia_stop_message();
-          port.postMessage({ failed: stop ? moduleText(sivia, stop) : error.message || String(error) });
+          own.postMessage({ failed: stop ? moduleText(sivia, stop) : error.message || String(error) });
         }
       };
     },

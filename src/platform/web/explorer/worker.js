@@ -183,7 +183,8 @@ function paverMain() {
   // The paving of input checked good on the pool's workers, through ports.
   function onPorts(m, started) {
     if (m.csv) {
-      return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv },
+      return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv,
+                                                      bytes: sivia.sivia_subtrees_csv_bytes },
                       () => {
                         const address = sivia.sivia_subtrees_csv_text();
                         const csv = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
@@ -191,7 +192,8 @@ function paverMain() {
                       }, why => postMessage({ job: m.job, failed: why }));
     }
     const mine = m.job;
-    Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint },
+    Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint,
+                                    bytes: sivia.sivia_subtrees_paint_bytes },
              () => picture(Object.assign(counts(), { job: mine, ms: performance.now() - started })),
              why => postMessage({ job: mine, failed: why }));
   }
