@@ -79,6 +79,8 @@ std::vector<PaveBox> splitter;  // the tree above the subtrees, depth first
 double taskWidth = 0;
 StepPaver paver;
 std::optional<repere> frame;
+int pendingBytes = -1;  // bytes for the next click to paint; -1: a click is the form's
+TNotifyEvent formClick;  // the form's own OnClick, once the clicks paint bytes
 int filled = 0;  // records in the buffer
 
 void Put(const PaveBox& X, int kind) {
@@ -260,12 +262,27 @@ __attribute__((export_name("sivia_subtrees_paint"))) void SiviaSubtreesPaint(int
     }
 }
 
+// The bytes sivia_subtrees_paint_bytes(n) leaves for the next click to paint: the page
+// then calls sivia_click, so that they are painted in one frame, as a paving's click
+// paints all its leaves, and not each rectangle in a frame of its own.
 __attribute__((export_name("sivia_subtrees_paint_bytes"))) void SiviaSubtreesPaintBytes(int n) {
-    if (!frame) return;
-    Decode(n, BoxAt(0), [](const PaveBox& X, tbool t) {
-        PaintLeaf(*frame, X, t);
-        if (Form1->onLeaf) Form1->onLeaf(X, t);
-    });
+    if (!frame || !Form1) return;
+    pendingBytes = n;
+    if (!formClick) {
+        formClick = std::move(Form1->OnClick);
+        Form1->OnClick = [](TObject* sender) {
+            if (pendingBytes < 0) {
+                formClick(sender);
+                return;
+            }
+            const int count = pendingBytes;
+            pendingBytes = -1;
+            Decode(count, BoxAt(0), [](const PaveBox& X, tbool t) {
+                PaintLeaf(*frame, X, t);
+                if (Form1->onLeaf) Form1->onLeaf(X, t);
+            });
+        };
+    }
 }
 
 __attribute__((export_name("sivia_subtrees_csv_bytes"))) void SiviaSubtreesCsvBytes(int n) {

@@ -193,7 +193,7 @@ function paverMain() {
     }
     const mine = m.job;
     Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint,
-                                    bytes: sivia.sivia_subtrees_paint_bytes },
+                                    bytes: n => { sivia.sivia_subtrees_paint_bytes(n); sivia.sivia_click(); } },
              () => picture(Object.assign(counts(), { job: mine, ms: performance.now() - started })),
              why => postMessage({ job: mine, failed: why }));
   }
