@@ -8,8 +8,9 @@
 //                              byte (UTF-8); an empty method or thread count is the default
 //   sivia_explore_check()      parses the input: 0 if good, else the field at fault
 //                              (1 the set, 2 the box, 3 epsilon, 4 the method, 5 the
-//                              threads, which this build takes but paves on one); sivia_explore_message()
-//                              and sivia_explore_column() (1-based, 0 for none) say why
+//                              threads: the page's workers, see web_subtrees.cpp);
+//                              sivia_explore_message() and sivia_explore_column()
+//                              (1-based, 0 for none) say why
 //   sivia_explore_arm()        makes the main form's clicks pave the input last checked
 //                              good (1), counting the leaves from now; 0 if there is none.
 //                              The page then calls sivia_click, as for the window.

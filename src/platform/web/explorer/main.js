@@ -183,7 +183,8 @@ class Explorer {
     const input = Object.assign(editor.input(), { equal: this.equal });
     const result = editor.check(input);
     if (p.threads !== undefined && result.fault !== 5)
-      editor.say('This page paves on ' + p.threads + (p.threads === '1' ? ' worker' : ' workers') + ': threads=' + p.threads + '.');
+      editor.say('This page paves on ' + p.threads + (p.threads === '1' ? ' worker' : ' workers') + ': threads=' +
+                 p.threads + '.');
     if (result.fault !== 0) return editor.showProblem(result.fault, result.why, result.column);
     editor.clearProblem();
     this.good = input;
