@@ -26,6 +26,8 @@
 //                              those of the bytes); sivia_subtrees_csv_text()
 //                              is the CSV, sivia_explore_csv_size() its length
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -123,18 +125,39 @@ void Walk(Step& s) {
     }
 }
 
-// A subtree's leaves as bytes, most of each leaf's bounds being its predecessor's: a
-// leaf is its class, a byte of four two-bit codes, one for each of x_lo, x_hi, y_lo,
-// y_hi (0: the bound follows, its eight bytes; 1: the predecessor's same bound; 2: its
-// other bound on that axis, as a neighbour's), then the bounds that follow. The first
-// leaf of a chunk follows the subtree's root. Equal means the same bits.
+// A subtree's leaves as bytes, each leaf told against its predecessor, whose bounds most
+// of its own are or lie near: its class, a byte of four two-bit codes, one for each of
+// x_lo, x_hi, y_lo, y_hi (1: the predecessor's same bound; 2: its other bound on that
+// axis, as a neighbour's; 0: a bound told apart), then for each bound told apart a byte
+// and the bytes that differ from one of the predecessor's two bounds on that axis (the
+// byte: which of the two in bit 7, in bits 4-6 how many low bytes are equal, in bits 0-2
+// how many bytes follow, less one; a paving's bounds share their high bytes with their
+// neighbours' and end in zero bytes). Bounds are compared as bits. The first leaf of a
+// chunk follows the subtree's root. About 6 bytes a leaf for the ring by bisection.
 constexpr int kBytes = 1 << 16;
-constexpr int kLeafBytes = 2 + 4 * 8;  // at most
+constexpr int kLeafBytes = 2 + 4 * 9;  // at most
 unsigned char bytes[kBytes];
 int used = 0;  // bytes in it
 PaveBox previous;
 
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+std::uint64_t Bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double FromBits(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// The bytes of x (not 0) from its lowest to its highest that is not zero: where they
+// start, and how many they are.
+void Span(std::uint64_t x, int& low, int& count) {
+    low = std::countr_zero(x) / 8;
+    count = (71 - std::countl_zero(x)) / 8 - low;
+}
 
 void Encode(const PaveBox& X, tbool t) {
     const double now[4] = {X.xlo, X.xhi, X.ylo, X.yhi};
@@ -143,16 +166,27 @@ void Encode(const PaveBox& X, tbool t) {
     int at = used + 2;
     unsigned codes = 0;
     for (int c = 0; c < 4; ++c) {
-        unsigned code = 0;
-        if (Same(now[c], before[c])) {
-            code = 1;
-        } else if (Same(now[c], before[c ^ 1])) {
-            code = 2;
-        } else {
-            std::memcpy(bytes + at, &now[c], 8);
-            at += 8;
+        const std::uint64_t v = Bits(now[c]), same = v ^ Bits(before[c]), other = v ^ Bits(before[c ^ 1]);
+        if (same == 0) {
+            codes |= 1u << (2 * c);
+            continue;
         }
-        codes |= code << (2 * c);
+        if (other == 0) {
+            codes |= 2u << (2 * c);
+            continue;
+        }
+        int low, count, lowOther, countOther;
+        Span(same, low, count);
+        Span(other, lowOther, countOther);
+        const bool useOther = countOther < count;
+        std::uint64_t x = useOther ? other : same;
+        if (useOther) {
+            low = lowOther;
+            count = countOther;
+        }
+        bytes[at++] = static_cast<unsigned char>((useOther ? 0x80 : 0) | (low << 4) | (count - 1));
+        x >>= 8 * low;
+        for (int i = 0; i < count; ++i, x >>= 8) bytes[at++] = static_cast<unsigned char>(x);
     }
     header[0] = static_cast<unsigned char>(t.value);
     header[1] = static_cast<unsigned char>(codes);
@@ -168,17 +202,20 @@ void Decode(int n, const PaveBox& root, Leaf leaf) {
         const tbool t(static_cast<int>(bytes[at]));
         const unsigned codes = bytes[at + 1];
         at += 2;
-        double before[4] = {X.xlo, X.xhi, X.ylo, X.yhi}, now[4];
+        const double before[4] = {X.xlo, X.xhi, X.ylo, X.yhi};
+        double now[4];
         for (int c = 0; c < 4; ++c) {
             const unsigned code = (codes >> (2 * c)) & 3;
-            if (code == 1) {
-                now[c] = before[c];
-            } else if (code == 2) {
-                now[c] = before[c ^ 1];
-            } else {
-                std::memcpy(&now[c], bytes + at, 8);
-                at += 8;
+            if (code != 0) {
+                now[c] = before[code == 1 ? c : c ^ 1];
+                continue;
             }
+            const unsigned meta = bytes[at++];
+            const int low = (meta >> 4) & 7, count = static_cast<int>(meta & 7) + 1;
+            std::uint64_t x = 0;
+            for (int i = count - 1; i >= 0; --i) x = x << 8 | bytes[at + i];
+            at += count;
+            now[c] = FromBits(Bits(before[meta & 0x80 ? c ^ 1 : c]) ^ (x << (8 * low)));
         }
         X = PaveBox{now[0], now[1], now[2], now[3]};
         leaf(X, t);

@@ -14,8 +14,8 @@
 // browser memory until the receiving heap's collector runs, which in a worker that
 // allocates little else comes late (a message for each subtree held hundreds of
 // megabytes so). So a batch of subtrees goes in one message, their leaves come back in
-// a few (an array of their size, handed over), and a leaf takes about a third of its
-// bounds' bytes.
+// a few (an array of their size, handed over), and a leaf takes a few bytes, not its
+// bounds' 32.
 
 // The records of the module's exchange buffer: count of them, as a view (not a copy).
 function subtreeRecords(sivia, count) {
@@ -106,7 +106,7 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
 
   function pump() {
     while (!over) {
-      while (!walked && waiting.length < 4 * n) walk();
+      while (!walked && waiting.length < batch * n) walk();
       handOut();
       if (head === pieces.length) {
         if (!walked) continue;
