@@ -3,18 +3,19 @@
 # what they cannot:
 #  - relative includes ("../platform/forms.h", "./x.h"): they reach past any include path;
 #  - a header of the including file's own folder that is of another layer (src/sivia/
-#    holds the core's ringtest.h, pave.h and the parallel and separator pavers beside
-#    the painting sivia.h);
+#    holds the core's ringtest.h, pave.h and the parallel paver beside the painting
+#    sivia.h);
 #  - system headers that belong to one backend: SDL and X11/Wayland only in
 #    src/platform/sdl/, Win32 only in src/platform/win32/ (and the Win32 test programs in
 #    tests/win32/), WASI only in src/platform/web/.
 # The layers of src/ and what each may include:
-#   core      interval/ box/ rinterval/ set/ sivia/ringtest.h sivia/pave.h, sivia/'s
-#             parallel_pave, separator and backward: the core
+#   core      interval/ box/ rinterval/ set/ paving/ sivia/ringtest.h sivia/pave.h,
+#             sivia/parallel_pave: the core
 #   platform  the files at the top of platform/: the platform layer
 #   paver     repere/ sivia/: the core, the paver, platform/forms.h and platform/icon.h
 #   app       app/: the paver's and its own
 #   backend   platform/NAME/: the platform layer and its own folder
+#   lib       lib/: the library, over the app's, the platform layer and platform/offscreen/
 # tools/, tests/, bench/ and fuzz/ see what they link (their include paths say it).
 #
 # Run as: cmake -DROOT=<source tree> [-DFILES=<path;...>] -P check-layering.cmake
@@ -26,8 +27,8 @@ endif()
 
 # The layer of a path under ROOT, or "outside" for tools, tests, bench and fuzz.
 function(layer_of path out)
-  if(path MATCHES "^src/(interval|box|rinterval|set|data)/" OR path MATCHES "^src/sivia/(ringtest|pave)\\.h$"
-     OR path MATCHES "^src/sivia/(parallel_pave|separator|projection)\\.(h|cpp)$")
+  if(path MATCHES "^src/(interval|box|rinterval|set|data|paving)/" OR path MATCHES "^src/sivia/(ringtest|pave)\\.h$"
+     OR path MATCHES "^src/sivia/parallel_pave\\.(h|cpp)$")
     set(layer core)
   elseif(path MATCHES "^src/platform/([^/]+)/")
     set(layer backend:${CMAKE_MATCH_1})
@@ -37,6 +38,8 @@ function(layer_of path out)
     set(layer paver)
   elseif(path MATCHES "^src/app/")
     set(layer app)
+  elseif(path MATCHES "^src/lib/")
+    set(layer lib)
   elseif(path MATCHES "^src/")
     set(layer unknown)
   else()
@@ -55,6 +58,8 @@ function(may_include from to target out)
   elseif(from MATCHES "^(paver|app)$" AND target MATCHES "^src/platform/(forms|icon)\\.h$")
     set(ok TRUE)
   elseif(from MATCHES "^backend:" AND to STREQUAL "platform")
+    set(ok TRUE)
+  elseif(from STREQUAL "lib" AND to MATCHES "^(core|paver|app|platform|backend:offscreen)$")
     set(ok TRUE)
   endif()
   set(${out} ${ok} PARENT_SCOPE)
@@ -114,7 +119,7 @@ foreach(rel IN LISTS sources)
       else()
         set(target ${dir}/${name})
       endif()
-    elseif(EXISTS "${ROOT}/src/${name}" OR name MATCHES "^(interval|box|rinterval|set|sivia|repere|app|platform)/")
+    elseif(EXISTS "${ROOT}/src/${name}" OR name MATCHES "^(interval|box|rinterval|set|paving|sivia|repere|app|platform)/")
       set(target src/${name})
     else()
       continue()  # a system or library header

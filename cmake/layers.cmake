@@ -6,10 +6,10 @@
 # a folder's own headers that belong to another layer.
 #
 # What each layer sees (paths under src/; a folder may not exist yet):
-set(SIVIA_SEES_CORE interval box rinterval set data sivia/ringtest.h sivia/pave.h
-    sivia/parallel_pave.h sivia/separator.h sivia/projection.h)
+set(SIVIA_SEES_CORE interval box rinterval set data paving sivia/ringtest.h sivia/pave.h
+    sivia/parallel_pave.h)
 set(SIVIA_SEES_FORMS platform/forms.h platform/icon.h)
-set(SIVIA_SEES_PAVER interval box rinterval set data sivia repere ${SIVIA_SEES_FORMS})
+set(SIVIA_SEES_PAVER interval box rinterval set data paving sivia repere ${SIVIA_SEES_FORMS})
 set(SIVIA_SEES_APP ${SIVIA_SEES_PAVER} app)
 # The platform layer: every file at the top of src/platform/ (forms.h, raster.h, icon.h,
 # ...), none of its backend folders. A backend adds its own folder.
@@ -45,6 +45,10 @@ sivia_layer_root(forms ${SIVIA_SEES_FORMS})
 sivia_layer_root(platform ${SIVIA_SEES_PLATFORM})
 sivia_layer_root(paver ${SIVIA_SEES_PAVER})
 sivia_layer_root(app ${SIVIA_SEES_APP})
+# The library: the app's view, the platform layer and the in-memory backend.
+set(SIVIA_SEES_LIB ${SIVIA_SEES_APP} ${SIVIA_SEES_PLATFORM} platform/offscreen)
+list(REMOVE_DUPLICATES SIVIA_SEES_LIB)
+sivia_layer_root(lib ${SIVIA_SEES_LIB})
 foreach(backend offscreen sdl win32 web)
   sivia_layer_root(${backend} ${SIVIA_SEES_PLATFORM} platform/${backend})
 endforeach()

@@ -35,7 +35,7 @@ ensure_packages() {
 }
 
 # What building the Linux programs needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc libcairo2-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libpng-dev libsdl2-dev scdoc libcairo2-dev pybind11-dev python3-dev python3-numpy)
 
 # What sivia-render's figures need at run time: the font its text is set in.
 FIGURE_PACKAGES=(fonts-dejavu-core)

@@ -2,15 +2,32 @@
 
 #include "command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "set/decimal.h"
 
+// Examples quoted as the platform's shell reads them: cmd.exe takes single quotes as
+// part of the argument (and < > ^ as its own), so Windows shows double quotes; and
+// Windows has no manual pages.
+#ifdef _WIN32
+#define SIVIA_Q "\""
+#define SIVIA_LANGUAGE_SEE "the language is below"
+#else
+#define SIVIA_Q "'"
+#define SIVIA_LANGUAGE_SEE "see the manual page"
+#endif
+#if SIVIA_PAVING_THREADS
+#define SIVIA_THREADS_DEFAULT "(default: the machine's cores)"
+#else
+#define SIVIA_THREADS_DEFAULT "(this build paves on one)"
+#endif
+
 const char* const kSetOptionsHelp =
     "  --set FORMULA      the set to pave, in x and y (default: the ring\n"
-    "                     '1 <= x^2 + y^2 + x*y <= 2'); see the manual page\n"
+    "                     " SIVIA_Q "1 <= x^2 + y^2 + x*y <= 2" SIVIA_Q "); " SIVIA_LANGUAGE_SEE "\n"
     "  --box XMIN,XMAX,YMIN,YMAX\n"
     "                     the search box, which fills the client area\n"
     "                     (default -3,3,-3,3)\n"
@@ -19,7 +36,7 @@ const char* const kSetOptionsHelp =
     "  --method bisection|separator\n"
     "                     test each box whole and split it (default), or contract\n"
     "                     it towards the set and its complement first\n"
-    "  --threads N        paving threads, 1 to 1024 (default: the machine's cores);\n"
+    "  --threads N        paving threads, 1 to 1024 " SIVIA_THREADS_DEFAULT ";\n"
     "                     the picture and the leaves are the same for any N\n";
 
 const char* const kSetLanguageHelp =
@@ -28,17 +45,16 @@ const char* const kSetLanguageHelp =
     "  numbers    2  0.25  1e-3  pi  e  x  y;  + - * / ^, unary -, parentheses\n"
     "  functions  sqr sqrt exp log sin cos tan atan abs, min(a, b), max(a, b)\n"
     "  relations  <= < >= > =, chained as 1 <= f <= 2, and f in [a, b]\n"
-    "  sets       not S, S and T, S or T, parentheses\n"
-    "  quantifiers exists t in [A, B]: S, forall t in [A, B]: S, with constants\n"
-    "             A <= B; S reaches as far right as it can\n"
+    "  sets       not S, S and T, S or T, parentheses;\n"
+    "             exists t in [a, b]: S  and  forall t in [a, b]: S\n"
     "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
     "Examples:\n"
-    "  --set 'x^2 + y^2 <= 1' --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
-    "  --set '(x^2 + y^2)^2 <= 2*(x^2 - y^2)' --box -2,2,-1,1\n"
-    "  --set '0 <= y <= sin(x)' --box 0,6.3,-1.2,1.2\n"
-    "  --set 'sqrt(x) + y <= 1' --box -1,2,-1,2\n"
-    "  --set 'exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1' --box -1.5,1.5,-1.5,1.5\n"
-    "  --set 'forall k in [0.5, 2]: x + k > 0 and (x + k)*(y + k*x) > k' --box -1,3,-2,3\n";
+    "  --set " SIVIA_Q "x^2 + y^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
+    "  --set " SIVIA_Q "(x^2 + y^2)^2 <= 2*(x^2 - y^2)" SIVIA_Q " --box -2,2,-1,1\n"
+    "  --set " SIVIA_Q "0 <= y <= sin(x)" SIVIA_Q " --box 0,6.3,-1.2,1.2\n"
+    "  --set " SIVIA_Q "sqrt(x) + y <= 1" SIVIA_Q " --box -1,2,-1,2\n"
+    "  --set " SIVIA_Q "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5\n"
+    "  --set " SIVIA_Q "forall t in [0.5, 2]: x > 0 and x*y > t" SIVIA_Q " --box 0,4,0,4\n";
 
 namespace {
 
@@ -87,11 +103,17 @@ bool ParseThreads(std::string_view text, int& threads) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads"};
+
+}  // namespace
+
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error) {
     std::string_view arg = argv[i], name = arg, value;
     const auto eq = arg.find('=');
     if (eq != std::string_view::npos) name = arg.substr(0, eq);
-    if (name != "--set" && name != "--box" && name != "--eps" && name != "--method" && name != "--threads")
+    if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames))
         return SetOptionResult::NotOurs;
     if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
@@ -101,6 +123,10 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
         error = "option '" + std::string(name) + "' needs a value";
         return SetOptionResult::Error;
     }
+    return SetOption(name, value, options, error) ? SetOptionResult::Taken : SetOptionResult::Error;
+}
+
+bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error) {
     if (name == "--set") {
         options.formula = value;
     } else if (name == "--box") {
@@ -108,25 +134,25 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
             error = "bad box '" + Shown(value) +
                     "': expected XMIN,XMAX,YMIN,YMAX, finite decimal numbers with XMIN < XMAX and YMIN < YMAX, "
                     "each side narrower than 1.8e308";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (name == "--method") {
         if (value != "bisection" && value != "separator") {
             error = "bad method '" + Shown(value) + "': expected bisection or separator";
-            return SetOptionResult::Error;
+            return false;
         }
         options.method = value == "separator" ? PaveMethod::Separator : PaveMethod::Bisection;
     } else if (name == "--threads") {
         if (!ParseThreads(value, options.threads)) {
             error = "bad thread count '" + Shown(value) + "': expected a whole number from 1 to 1024";
-            return SetOptionResult::Error;
+            return false;
         }
     } else if (!ParseEps(value, options.eps)) {
         error = "bad eps '" + Shown(value) + "': expected a finite number above 0";
-        return SetOptionResult::Error;
+        return false;
     }
     options.given = true;
-    return SetOptionResult::Taken;
+    return true;
 }
 
 std::string EpsWarning(const SetOptions& options) {
@@ -149,13 +175,8 @@ std::string EpsWarning(const SetOptions& options) {
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
-    // The separator works on a compiled program: the ring's, when no formula is given.
-    if (!options.formula && options.method == PaveMethod::Bisection) return SetPaving(options);
-    const std::string formula = options.formula ? *options.formula : kRingFormula;
-    ParseResult parsed = ParseSet(formula);
-    if (!parsed.ok) {
-        error = FormatParseError(formula, parsed);
-        return std::nullopt;
-    }
-    return SetPaving(options, std::move(parsed.program));
+    if (!options.formula) return SetPaving(options);
+    PaveTarget set;
+    if (!CompileTarget(*options.formula, SymbolTable(), set, error)) return std::nullopt;
+    return SetPaving(options, std::move(set));
 }

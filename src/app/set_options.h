@@ -9,23 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "paving/paving.h"
 #include "set/set.h"
-#include "sivia/pave.h"
-#include "sivia/projection.h"
-#include "sivia/separator.h"
-#if SIVIA_PAVING_THREADS
-#include "sivia/parallel_pave.h"
-inline constexpr bool kPavingThreads = true;
-#else
-inline constexpr bool kPavingThreads = false;
-#endif
-
-// The ring the programs pave by default, written in the set language.
-inline constexpr const char* kRingFormula = "1 <= x^2 + y^2 + x*y <= 2";
-
-// Bisection: a box is tested whole and split while undetermined. Separator: each box is
-// contracted towards the set and its complement, and only what is left is split.
-enum class PaveMethod { Bisection, Separator };
 
 struct SetOptions {
     std::optional<std::string> formula;  // none: the ring, by the ring's own test
@@ -52,6 +37,10 @@ enum class SetOptionResult { NotOurs, Taken, Error };
 // A later option overrides an earlier one.
 SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& options, std::string& error);
 
+// The option `name` (one of the names above, with its dashes) set to value, as
+// TakeSetOption does after finding it; false with `error` as TakeSetOption gives it.
+bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error);
+
 // The parsers behind the options, each value whole (no spaces, nothing left over). The
 // numbers of --box and --eps are decimals as formulas write them (IsDecimalNumeral: no
 // hexadecimal, inf or nan), each rounded to the nearest double.
@@ -59,64 +48,37 @@ bool ParseBox(std::string_view text, PaveBox& box);
 bool ParseEps(std::string_view text, double& eps);
 bool ParseThreads(std::string_view text, int& threads);  // 1 to 1024
 
-// What a click paves, from checked options.
+// What a click paves, from checked options: the set and the options of Pave
+// (paving/paving.h), the entry point it paves through.
 class SetPaving {
 public:
-    // options.box at options.eps, the set by `program`; none: the ring by its own test.
-    // The separator needs a program.
+    // options.box at options.eps, the set by `program`; none: the ring by its own test
+    // (and by kRingFormula for the separator).
     explicit SetPaving(const SetOptions& options, std::optional<SetProgram> program = std::nullopt)
-        : box(options.box),
-          eps(options.eps),
-          program(std::move(program)),
-          method(options.method),
-          threads(options.threads) {
-        if (this->program) this->program->SetResolution(eps);  // a quantifier's pieces (set/quantified.h)
-    }
+        : SetPaving(options, program ? PaveTarget::Formula(std::move(*program)) : PaveTarget::Ring()) {}
+    SetPaving(const SetOptions& options, PaveTarget set)
+        : box(options.box), eps(options.eps), method(options.method), threads(options.threads), set(std::move(set)) {}
 
-    // Paves box at eps, calling sink(X, t) for every leaf in order on the calling thread
-    // (see PaveSet and SeparatorStep): the same leaves in the same order for any number
-    // of threads.
+    PaveOptions Options() const { return {box, eps, method, threads}; }
+
+    // Pave(set, Options(), ...) with sink(X, t) called for every leaf, in order.
     template <class Sink>
     void Run(Sink&& sink) {
-        if (method == PaveMethod::Separator && program->HasQuantifiers()) {
-            RunSteps(ProjectionStep{ProjectionSeparator(*program), eps, {}, {}}, sink);
-        } else if (method == PaveMethod::Separator) {
-            RunSteps(SeparatorStep{SetSeparator(*program), eps}, sink);
-        } else if (threads == 1 || !kPavingThreads) {
-            if (program)
-                PaveSet(box, eps, [this](const PaveBox& X) { return program->Classify(X); }, sink);
-            else
-                PaveSet(box, eps, RingBoxTest{}, sink);
-        } else if (program) {
-            RunSteps(BisectionStep<ProgramTest>{{*program}, eps}, sink);
-        } else {
-            RunSteps(BisectionStep<RingBoxTest>{{}, eps}, sink);
-        }
+        struct Calls final : LeafSink {
+            Sink& sink;
+            explicit Calls(Sink& s) : sink(s) {}
+            void Leaves(std::span<const PavedLeaf> leaves) override {
+                for (const PavedLeaf& l : leaves) sink(l.box, l.t);
+            }
+        } calls(sink);
+        Pave(set, Options(), calls);
     }
 
     PaveBox box;
     double eps;
-    std::optional<SetProgram> program;
     PaveMethod method;
     int threads;
-
-private:
-    struct ProgramTest {
-        SetProgram program;  // each thread's own copy
-        tbool operator()(const PaveBox& X) { return program.Classify(X); }
-    };
-    template <class Step, class Sink>
-    void RunSteps(const Step& step, Sink& sink) {
-#if SIVIA_PAVING_THREADS
-        // By default a paving only a few hundred eps across, a few milliseconds' work,
-        // stays on one thread: less than starting the others would cost.
-        const double across = std::max(box.xhi - box.xlo, box.yhi - box.ylo) / eps;
-        ParallelPave(box, eps, step, sink, ParallelOptions{threads > 0 ? threads : across < 1024 ? 1 : 0});
-#else
-        Step own = step;
-        StepPaver().Run(box, own, sink);
-#endif
-    }
+    PaveTarget set;
 };
 
 // A one-line warning, without the program's name, when eps is not above the spacing of

@@ -9,7 +9,6 @@
 
 #include "domain.h"
 #include "operators.h"
-#include "quantified.h"
 
 namespace {
 
@@ -103,40 +102,6 @@ Slot NumberSlot(Emitter& out, Op op, const Slot& a, const Slot& b, int n) {
     return s;
 }
 
-// The quantifier at node q of tree: its range from the bounds' slots, its body compiled
-// from the body's nodes. False, with the error, for a bound that is not a constant or a
-// range whose lower bound is above its upper one.
-bool QuantifierOf(const SyntaxTree& tree, int q, const Slot& a, const Slot& b, Quantifier& out, SyntaxError& error) {
-    const SyntaxNode& node = tree.nodes[static_cast<std::size_t>(q)];
-    for (const auto& [slot, at] : {std::pair{a, node.a}, std::pair{b, node.b}}) {
-        if (!slot.constant) {
-            error.message = "expected a constant bound, found an expression of a variable or undefined";
-            error.column = tree.nodes[static_cast<std::size_t>(at)].column;
-            return false;
-        }
-    }
-    if (a.value.lo > b.value.hi) {
-        error.message = "expected a range [A, B] with A <= B";
-        error.column = tree.nodes[static_cast<std::size_t>(node.a)].column;
-        return false;
-    }
-    out.forall = node.kind == Syntax::Forall;
-    out.var = node.var;
-    out.cover = {a.value.lo, b.value.hi};
-    out.within = a.value.hi <= b.value.lo ? rinterval{a.value.hi, b.value.lo} : Empty();
-    // The body's nodes, those after the upper bound's, numbered from 0.
-    const int first = node.b + 1;
-    SyntaxTree body;
-    for (int k = first; k < q; ++k) {
-        SyntaxNode n = tree.nodes[static_cast<std::size_t>(k)];
-        for (int* r : {&n.a, &n.b, &n.body})
-            if (*r >= 0) *r -= first;
-        body.nodes.push_back(n);
-    }
-    body.root = node.body - first;
-    return SetCompiler::Compile(body, out.body, error);
-}
-
 }  // namespace
 
 void SetCompiler::Assemble(std::vector<Instruction> code, int firstRun, int values, int truths,
@@ -175,19 +140,13 @@ void SetCompiler::Assemble(std::vector<Instruction> code, int firstRun, int valu
     }
 }
 
-bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error) {
-    Emitter out;
-    std::vector<Slot> slots(tree.nodes.size());
-    // A quantifier's body is a program of its own: its nodes are not this program's.
-    std::vector<unsigned char> inBody(tree.nodes.size());
-    for (std::size_t i = tree.nodes.size(); i-- > 0;) {
-        const SyntaxNode& node = tree.nodes[i];
-        if (inBody[i] || (node.kind != Syntax::Exists && node.kind != Syntax::Forall)) continue;
-        std::fill(inBody.begin() + node.b + 1, inBody.begin() + static_cast<std::ptrdiff_t>(i), 1);
-    }
-    std::vector<Quantifier> quantifiers;
+namespace {
+
+// Fills each node's slot, in order, emitting the instructions into out; false with the
+// error at the first fault.
+bool Lower(const SyntaxTree& tree, Emitter& out, std::vector<Slot>& slots, SyntaxError& error) {
+    slots.assign(tree.nodes.size(), Slot{});
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-        if (inBody[i]) continue;
         const SyntaxNode& node = tree.nodes[i];
         Slot& s = slots[i];
         const Slot none;
@@ -203,11 +162,12 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
                 s.reg = out.Emit(OperatorOf(node.kind)->op, out.Register(a), out.Register(b));
                 continue;
             case Syntax::And: case Syntax::Or: s.reg = out.Emit(OperatorOf(node.kind)->op, a.reg, b.reg); continue;
+            case Syntax::Range: continue;  // read by the quantifier, if it is compiled
             case Syntax::Exists: case Syntax::Forall:
-                quantifiers.emplace_back();
-                if (!QuantifierOf(tree, static_cast<int>(i), a, b, quantifiers.back(), error)) return false;
-                s.reg = out.Emit(OperatorOf(node.kind)->op, -1, -1, static_cast<int>(quantifiers.size()) - 1);
-                continue;
+                error.message = "expected a set without 'exists' or 'forall' here: a quantified set is paved as a "
+                                "composition of sets (CompileTarget)";
+                error.column = node.column;
+                return false;
             default: break;
         }
         Op op = OperatorOf(node.kind)->op;
@@ -224,15 +184,29 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
         }
         s = NumberSlot(out, op, a, b, n);
     }
+    return true;
+}
+
+}  // namespace
+
+bool SetCompiler::Constant(const SyntaxTree& tree, rinterval& value) {
+    Emitter out;
+    std::vector<Slot> slots;
+    SyntaxError error;
+    if (!Lower(tree, out, slots, error) || !slots[static_cast<std::size_t>(tree.root)].constant) return false;
+    value = slots[static_cast<std::size_t>(tree.root)].value;
+    return true;
+}
+
+bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error) {
+    Emitter out;
+    std::vector<Slot> slots;
+    if (!Lower(tree, out, slots, error)) return false;
     std::vector<Instruction> code = std::move(out.constants);
     code.insert(code.end(), out.loads.begin(), out.loads.end());
     code.insert(code.end(), out.code.begin(), out.code.end());
     const int firstRun = static_cast<int>(code.size() - out.code.size());
     Assemble(std::move(code), firstRun, out.values, out.truths, program);
-    // A quantifier extends the box by its variable: the box holds every component before it.
-    for (const Quantifier& q : quantifiers) program.variables_ = std::max(program.variables_, q.var);
-    program.quantifiers_.list() = std::move(quantifiers);
-    if (program.HasQuantifiers()) program.quick_ = false;
     program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;
     return true;
 }

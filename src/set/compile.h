@@ -11,6 +11,9 @@ bool QuickOp(Op op);
 class SetCompiler {
 public:
     static bool Compile(const SyntaxTree& tree, SetProgram& program, SyntaxError& error);
+    // The value of a tree whose root is a number expression, when it is a constant defined
+    // where it is computed (folded as the compiler folds it); false otherwise.
+    static bool Constant(const SyntaxTree& tree, rinterval& value);
 
 private:
     // The program's code (constants, then loads, then the run from firstRun) and registers.

@@ -96,7 +96,7 @@ inline void Selects(bool takesA, bool takesB, rinterval& fa, rinterval& fb) {
 using F = rinterval (*)(const rinterval&, const rinterval&, int);
 
 // The entries, in the order of Op.
-inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Forall) + 1> kTable{{
+inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTable{{
     {Op::Const, Syntax::Number, "", 0, false, false, [](const rinterval& a, const rinterval&, int) { return a; },
      nullptr, [](const rinterval& a, const rinterval&) { return a; }, false, nullptr,
      [](const rinterval&, const rinterval&, const rinterval&, int, rinterval& fa, rinterval& fb) { fa = fb = kZero; }},
@@ -227,8 +227,6 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Forall) + 1> 
     {Op::And, Syntax::And, "and", 2, false, true, nullptr, nullptr, nullptr, false, nullptr, nullptr},
     {Op::Or, Syntax::Or, "or", 2, false, true, nullptr, nullptr, nullptr, false, nullptr, nullptr},
     {Op::Not, Syntax::Not, "not", 1, false, false, nullptr, nullptr, nullptr, false, nullptr, nullptr},
-    {Op::Exists, Syntax::Exists, "exists", 1, false, false, nullptr, nullptr, nullptr, false, nullptr, nullptr},
-    {Op::Forall, Syntax::Forall, "forall", 1, false, false, nullptr, nullptr, nullptr, false, nullptr, nullptr},
 }};
 
 }  // namespace ops

@@ -16,7 +16,9 @@ template <Op op, bool Partial>
     const rinterval& a = v[i.a];
     const rinterval& b = unary ? a : v[i.b];
     if constexpr (Partial) {
-        if constexpr (e.defined == nullptr)
+        // A plain if: comparing a function pointer is no constant expression under the
+        // undefined-behaviour sanitizer; the optimiser folds it all the same.
+        if (e.defined == nullptr)
             d[i.dst] = d[i.a] && (unary || d[i.b]);
         else
             d[i.dst] = d[i.a] && (unary || d[i.b]) && e.defined(a, b, i.n);
@@ -81,45 +83,45 @@ tbool SetProgram::Run() const {
             case Op::And: t[i.dst] = And(t[i.a], t[i.b]); break;
             case Op::Or: t[i.dst] = Or(t[i.a], t[i.b]); break;
             case Op::Not: t[i.dst] = Not(t[i.a]); break;
-            case Op::Exists: case Op::Forall: t[i.dst] = Quantify(i.n); break;
             default: StepByTable<Partial>(i, v, d); break;  // an entry with no case of its own
         }
     }
     return t[result_];
 }
 
-tbool SetProgram::Full(std::span<const rinterval> box) const {
+tbool SetProgram::Full(const rinterval& x, const rinterval& y, std::span<const rinterval> box) const {
     stale_ = false;
-    box_ = box;
-    Put(values_.data(), box);
+    Put(values_.data(), x, y, box);
     return partial_ ? Run<true>() : Run<false>();
 }
 
 void SetProgram::Refresh() const {
     if (!stale_) return;
     if (loads_.empty())
-        Full(lastUnknowns_);
+        Full(lastUnknowns_[0], lastUnknowns_[1], {});
     else
-        Full(last_);
+        Full(last_[0], last_[1], last_);
 }
 
-tbool SetProgram::Classify(std::span<const rinterval> box) {
-    bool empty = Empty(box[0]) || Empty(box[1]);
-    for (const Load& l : loads_) empty = empty || Empty(box[static_cast<std::size_t>(l.var)]);
+tbool SetProgram::Classify(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    bool empty = Empty(x) || Empty(y);
+    for (const rinterval& c : box.subspan(box.empty() ? 0 : 2)) empty = empty || Empty(c);
     if (empty) {
         stale_ = false;
         return tb_false;
     }
     // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
-    if (quick_ && (Quick<false>(box) == tb_maybe || !(Quick<true>(box) == tb_maybe))) {
+    if (quick_ && (Quick<false>(x, y, box) == tb_maybe || !(Quick<true>(x, y, box) == tb_maybe))) {
         if (loads_.empty()) {
-            lastUnknowns_[0] = box[0];
-            lastUnknowns_[1] = box[1];
+            lastUnknowns_[0] = x;
+            lastUnknowns_[1] = y;
         } else {
-            last_.assign(box.begin(), box.begin() + variables_);
+            last_.assign({x, y});
+            last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
+            last_.resize(static_cast<std::size_t>(variables_), Entire());
         }
         stale_ = true;
         return quickTruths_[static_cast<std::size_t>(result_)];
     }
-    return Full(box);
+    return Full(x, y, box);
 }

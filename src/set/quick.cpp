@@ -67,13 +67,13 @@ tbool Pass(std::span<const Instruction> run, rinterval* v, tbool* t, int result)
 // Specializations, not instantiations of a template body: those are COMDAT definitions,
 // and the MinGW linker with LTO warns "no symbol for section" when one ends an object.
 template <>
-tbool SetProgram::Quick<false>(std::span<const rinterval> box) {
-    Put(quickValues_.data(), box);
+tbool SetProgram::Quick<false>(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    Put(quickValues_.data(), x, y, box);
     return Pass<false>(Code().subspan(firstRun_), quickValues_.data(), quickTruths_.data(), result_);
 }
 template <>
-tbool SetProgram::Quick<true>(std::span<const rinterval> box) {
-    Put(quickValues_.data(), box);
+tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    Put(quickValues_.data(), x, y, box);
     return Pass<true>(Code().subspan(firstRun_), quickValues_.data(), quickTruths_.data(), result_);
 }
 

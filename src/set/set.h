@@ -13,13 +13,10 @@
 //   functions sqr sqrt exp log sin cos tan atan abs min(a, b) max(a, b)
 //   sets      a <= b  a < b  a >= b  a > b  a = b  1 <= f <= 2 (chained)  f in [a, b]
 //   sets      not S  S and T  S or T  ( S )  (not binds tighter than and, and than or)
-//   sets      exists t in [A, B]: S   forall t in [A, B]: S   (A <= B constant; S reaches
-//             as far right as it can; quantified.h says how a box is classified)
 //
 // A point is in the set when the formula is true there. A relation is false wherever
 // one of its sides is undefined (sqrt(-1), log(0), 1/0, tan(pi/2)), so `not` of it is
 // true there.
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,32 +42,12 @@ enum class Op : unsigned char {
     Le, Lt, Eq,
     // Connectives: write truth register dst from truth registers a (and b).
     And, Or, Not,
-    // Quantifiers: write truth register dst from quantifier n of the program over the box
-    // (quantified.h).
-    Exists, Forall,
 };
 
 // Whether an instruction writes a truth register (a relation or a connective).
 inline bool WritesTruth(Op op) { return op >= Op::Le; }
 // Whether an instruction reads truth registers.
-inline bool ReadsTruth(Op op) { return op >= Op::And && op <= Op::Not; }
-
-struct Quantifier;  // quantified.h
-
-// The quantified subformulas of a program, copied whole with it (a copy's are its own).
-class Quantifiers {
-public:
-    Quantifiers();
-    Quantifiers(const Quantifiers& other);
-    Quantifiers(Quantifiers&& other) noexcept;
-    Quantifiers& operator=(const Quantifiers& other);
-    Quantifiers& operator=(Quantifiers&& other) noexcept;
-    ~Quantifiers();
-    std::vector<Quantifier>& list() const { return *list_; }
-
-private:
-    std::unique_ptr<std::vector<Quantifier>> list_;
-};
+inline bool ReadsTruth(Op op) { return op >= Op::And; }
 
 struct Instruction {
     Op op;
@@ -87,13 +64,11 @@ public:
     // point defined and the formula true there), tb_false when none does, else tb_maybe.
     // Evaluates into this program's registers: use one program per thread (copies are
     // independent). Empty components give tb_false, and leave the registers as they were.
-    tbool Classify(const rinterval& x, const rinterval& y) {
-        const rinterval box[2] = {x, y};
-        return Classify(box);
-    }
+    tbool Classify(const rinterval& x, const rinterval& y) { return Classify(x, y, {}); }
     tbool Classify(double xlo, double xhi, double ylo, double yhi) { return Classify({xlo, xhi}, {ylo, yhi}); }
-    // The same for a box of any dimension, at least Variables(): component i is variable i.
-    tbool Classify(std::span<const rinterval> box);
+    // The same for a box of any dimension, at least Variables(): component i is variable
+    // i. (The forms above give the variables after the unknowns no bounds.)
+    tbool Classify(std::span<const rinterval> box) { return Classify(box[0], box[1], box); }
     // Any box with members xlo, xhi, ylo, yhi (the paver's).
     template <class Box>
         requires requires(const Box& b) { b.xlo + b.xhi + b.ylo + b.yhi; }
@@ -104,20 +79,14 @@ public:
     // Classify without the quick passes: the full evaluation at once, its registers ready
     // for Values(), Defined() and Truths(). For callers that read the registers of every
     // box, where a quick pass would only be run before the full one. Non-empty x and y.
-    tbool Evaluate(const rinterval& x, const rinterval& y) {
-        const rinterval box[2] = {x, y};
-        return Full(box);
-    }
-    tbool Evaluate(std::span<const rinterval> box) { return Full(box); }
+    tbool Evaluate(const rinterval& x, const rinterval& y) { return Full(x, y, {}); }
+    tbool Evaluate(std::span<const rinterval> box) { return Full(box[0], box[1], box); }
 
     // Evaluate by the outer quick pass, for a program with quick passes (HasQuickPasses()):
     // cheaper, each bound a step or so outside the full evaluation's, and as rigorous (every
     // register is defined everywhere in such a program). Its registers are its own: those
     // of Values(), Defined() and Truths() are left as they were.
-    tbool EvaluateOuter(const rinterval& x, const rinterval& y) {
-        const rinterval box[2] = {x, y};
-        return EvaluateOuter(box);
-    }
+    tbool EvaluateOuter(const rinterval& x, const rinterval& y);
     tbool EvaluateOuter(std::span<const rinterval> box);
     std::span<const rinterval> OuterValues() const { return quickValues_; }
     std::span<const tbool> OuterTruths() const { return quickTruths_; }
@@ -151,12 +120,6 @@ public:
     // Whether Classify tries the quick passes first (formulas of + - * sqr abs min max and
     // relations); the answers are the same either way.
     bool HasQuickPasses() const { return quick_; }
-    // Whether the formula has quantifiers (Op::Exists, Op::Forall), and the n-th of them.
-    bool HasQuantifiers() const;
-    const Quantifier& QuantifierAt(int n) const;
-    // The finest piece of a bound variable's range a box is classified with: see
-    // quantified.h. The programs set it to their eps; 0.01 until then.
-    void SetResolution(double resolution);
 
     // A load: the register of a variable the formula reads, and the variable's index.
     struct Load {
@@ -177,17 +140,16 @@ private:
     // read one, and the loads of the other variables: the register file's layout.
     int x_ = -1, y_ = -1;
     std::vector<Load> loads_;
-    // Puts the box's variables into the registers v.
-    [[gnu::always_inline]] void Put(rinterval* v, std::span<const rinterval> box) const {
-        if (x_ >= 0) v[x_] = box[0];
-        if (y_ >= 0) v[y_] = box[1];
-        for (const Load& l : loads_) v[l.reg] = box[static_cast<std::size_t>(l.var)];
+    // Puts the variables into the registers v: the unknowns x and y, the others from box
+    // (all reals for those it does not hold).
+    [[gnu::always_inline]] void Put(rinterval* v, const rinterval& x, const rinterval& y,
+                                    std::span<const rinterval> box) const {
+        if (x_ >= 0) v[x_] = x;
+        if (y_ >= 0) v[y_] = y;
+        for (const Load& l : loads_)
+            v[l.reg] = static_cast<std::size_t>(l.var) < box.size() ? box[static_cast<std::size_t>(l.var)] : Entire();
     }
     bool partial_ = false;   // whether some instruction is undefined somewhere
-    // The quantifiers, and the box of the run under way for them to extend.
-    Quantifiers quantifiers_;
-    mutable std::span<const rinterval> box_;
-    tbool Quantify(int n) const;
 
     // The quick passes, for formulas of + - * sqr abs min max and relations only: cheap
     // enclosures, inner ones rounded to nearest (inside the full evaluation's) and outer
@@ -204,16 +166,19 @@ private:
 
     template <bool Partial>
     tbool Run() const;
-    tbool Full(std::span<const rinterval> box) const;
+    // The evaluations of the box x × y × (box's components after the first two).
+    tbool Classify(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
+    tbool Full(const rinterval& x, const rinterval& y, std::span<const rinterval> box) const;
     template <bool Outer>
-    tbool Quick(std::span<const rinterval> box);
+    tbool Quick(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
     void Refresh() const;
 };
 // The two quick passes are specializations (quick.cpp), declared before any use.
-template <> tbool SetProgram::Quick<false>(std::span<const rinterval> box);
-template <> tbool SetProgram::Quick<true>(std::span<const rinterval> box);
+template <> tbool SetProgram::Quick<false>(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
+template <> tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
 
-inline tbool SetProgram::EvaluateOuter(std::span<const rinterval> box) { return Quick<true>(box); }
+inline tbool SetProgram::EvaluateOuter(const rinterval& x, const rinterval& y) { return Quick<true>(x, y, {}); }
+inline tbool SetProgram::EvaluateOuter(std::span<const rinterval> box) { return Quick<true>(box[0], box[1], box); }
 
 struct ParseResult {
     bool ok = false;

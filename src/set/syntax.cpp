@@ -51,7 +51,6 @@ class Parser {
 public:
     Parser(std::string_view text, const SymbolTable& symbols, SyntaxTree& tree, SyntaxError& error)
         : text_(text), symbols_(symbols), tree_(tree), error_(error) {}
-    // The bound variables' scopes add to and take from a copy of the table given.
 
     bool Run() {
         tree_.nodes.clear();
@@ -238,20 +237,27 @@ private:
         return set;
     }
 
+    // [a, b] after 'in', one level of nesting; false at a fault.
+    bool Bracketed(Operand& a, Operand& b) {
+        const std::size_t bracket = tok_.pos;
+        Expect(Tok::LBracket, "'[' after 'in'");
+        if (failed_ || !Enter(bracket)) return false;
+        a = Parse(kOr);
+        NeedNumber(a);
+        Expect(Tok::Comma, "','");
+        b = Parse(kOr);
+        NeedNumber(b);
+        Leave();
+        Expect(Tok::RBracket, "']'");
+        return !failed_;
+    }
+
     // f in [a, b]: a <= f and f <= b.
     Operand Interval(const Operand& f) {
         NeedNumber(f);
         Next();
-        const std::size_t bracket = tok_.pos;
-        Expect(Tok::LBracket, "'[' after 'in'");
-        if (failed_ || !Enter(bracket)) return {};
-        const Operand a = Parse(kOr);
-        NeedNumber(a);
-        Expect(Tok::Comma, "','");
-        const Operand b = Parse(kOr);
-        NeedNumber(b);
-        Leave();
-        Expect(Tok::RBracket, "']'");
+        Operand a, b;
+        if (!Bracketed(a, b)) return {};
         const Operand low = Node(Syntax::Le, a.node, f.node, f.start);
         const Operand high = Node(Syntax::Le, f.node, b.node, f.start);
         return Node(Syntax::And, low.node, high.node, f.start);
@@ -294,55 +300,6 @@ private:
         }
     }
 
-    // exists NAME in [A, B]: S (forall alike). The set S reaches as far right as it can; the
-    // bounds are number expressions of no variable, checked constant by the compiler.
-    Operand Quantifier(const Token& q) {
-        Next();
-        const Token name = tok_;
-        const std::string_view id = text_.substr(name.pos, name.len);
-        const std::string what = q.kind == Tok::Exists ? "'exists'" : "'forall'";
-        if (name.kind != Tok::Name) {
-            Fail(name.pos, "expected the name of the bound variable after " + what + ", found " + Describe(name));
-            return {};
-        }
-        if (const int s = symbols_.Find(id); s >= 0) {
-            Fail(name.pos, "expected a new name for the bound variable, found '" + Excerpt(id) + "', " +
-                               (symbols_[s].kind == SymbolKind::Unknown ? "an unknown"
-                                : symbols_[s].kind == SymbolKind::Bound ? "bound by an enclosing quantifier"
-                                                                        : "a data column"));
-            return {};
-        }
-        if (id == "pi" || id == "e" || FunctionNamed(id)) {
-            Fail(name.pos, "expected a new name for the bound variable, found '" + Excerpt(id) + "', " +
-                               (FunctionNamed(id) ? "a function" : "a constant"));
-            return {};
-        }
-        Next();
-        Expect(Tok::In, "'in' after the bound variable's name");
-        const std::size_t bracket = tok_.pos;
-        Expect(Tok::LBracket, "'[' after 'in'");
-        if (failed_ || !Enter(bracket)) return {};
-        const Operand a = Parse(kOr);
-        NeedNumber(a);
-        Expect(Tok::Comma, "','");
-        const Operand b = Parse(kOr);
-        NeedNumber(b);
-        Leave();
-        Expect(Tok::RBracket, "']'");
-        Expect(Tok::Colon, "':' after the range");
-        if (failed_ || !Enter(q.pos)) return {};
-        const int var = symbols_.Add(std::string(id), SymbolKind::Bound);
-        const Operand body = Parse(kOr);
-        NeedSet(body);
-        symbols_.Pop();
-        Leave();
-        Operand o = Node(q.kind == Tok::Exists ? Syntax::Exists : Syntax::Forall, a.node, b.node, q.pos);
-        SyntaxNode& n = tree_.nodes[static_cast<std::size_t>(o.node)];
-        n.var = var;
-        n.body = body.node;
-        return o;
-    }
-
     Operand Name(const Token& t) {
         const std::string_view name = text_.substr(t.pos, t.len);
         Next();
@@ -359,6 +316,50 @@ private:
         else
             Fail(t.pos, "unknown name '" + Excerpt(name) + "': expected " + Unknowns() + ", pi, e or a function");
         return {};
+    }
+
+    // exists (forall) NAME in [A, B]: S, S as far to the right as it goes. The bound name
+    // is a symbol of S only; it may not be a name already in use.
+    Operand Quantifier(const Token& q) {
+        const std::string word(text_.substr(q.pos, q.len));
+        Next();
+        const Token name = tok_;
+        const std::string bound(text_.substr(name.pos, name.len));
+        if (name.kind != Tok::Name) {
+            Fail(name.pos, "expected the name of the variable '" + word + "' binds, found " + Describe(name));
+            return {};
+        }
+        if (symbols_.Find(bound) >= 0 || bound == "pi" || bound == "e" || FunctionNamed(bound)) {
+            Fail(name.pos, "expected a new name for the variable '" + word + "' binds, found '" + Excerpt(bound) +
+                               "', which is " + UseOf(bound));
+            return {};
+        }
+        Next();
+        Expect(Tok::In, "'in' after the bound variable");
+        const std::size_t bracket = tok_.pos;
+        Operand a, b;
+        if (!Bracketed(a, b)) return {};
+        Expect(Tok::Colon, "':' after the range");
+        if (failed_) return {};
+        const Operand range = Node(Syntax::Range, a.node, b.node, bracket);
+        const int var = symbols_.Add(bound, SymbolKind::Bound);
+        const Operand body = Nested(q.pos, kOr);
+        NeedSet(body);
+        symbols_.Pop();
+        const Operand n = Node(q.kind == Tok::Exists ? Syntax::Exists : Syntax::Forall, range.node, body.node, q.pos);
+        tree_.nodes[static_cast<std::size_t>(n.node)].var = var;
+        return n;
+    }
+
+    // What a name in use is, for messages.
+    std::string UseOf(const std::string& name) const {
+        const int s = symbols_.Find(name);
+        if (s < 0) return name == "pi" || name == "e" ? "a constant" : "a function";
+        switch (symbols_[s].kind) {
+            case SymbolKind::Unknown: return "an unknown";
+            case SymbolKind::Bound: return "bound already";
+            default: return "a column";
+        }
     }
 
     // The unknowns' names for messages: "x, y".
@@ -410,8 +411,8 @@ private:
             while (q < text_.size() && (IsNameStart(text_[q]) || IsDigit(text_[q]))) ++q;
             const std::string_view name = text_.substr(p, q - p);
             tok_.kind = name == "and" ? Tok::And : name == "or" ? Tok::Or : name == "not" ? Tok::Not
-                      : name == "in"  ? Tok::In  : name == "exists" ? Tok::Exists : name == "forall" ? Tok::Forall
-                      : Tok::Name;
+                      : name == "in"  ? Tok::In : name == "exists" ? Tok::Exists : name == "forall" ? Tok::Forall
+                                      : Tok::Name;
             tok_.len = q - p;
             pos_ = q;
             return;
@@ -499,7 +500,7 @@ private:
     }
 
     std::string_view text_;
-    SymbolTable symbols_;
+    SymbolTable symbols_;  // the given symbols, then the bound variables in scope
     SyntaxTree& tree_;
     SyntaxError& error_;
     std::size_t pos_ = 0;
@@ -517,4 +518,30 @@ bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& 
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error) {
     static const SymbolTable plane;
     return ParseSyntax(text, plane, tree, error);
+}
+
+SyntaxTree Subtree(const SyntaxTree& tree, int k) {
+    std::vector<int> index(static_cast<std::size_t>(k) + 1, -1);
+    std::vector<int> pending{k};
+    index[static_cast<std::size_t>(k)] = 0;
+    while (!pending.empty()) {
+        const SyntaxNode& n = tree.nodes[static_cast<std::size_t>(pending.back())];
+        pending.pop_back();
+        for (int c : {n.a, n.b})
+            if (c >= 0 && index[static_cast<std::size_t>(c)] < 0) {
+                index[static_cast<std::size_t>(c)] = 0;
+                pending.push_back(c);
+            }
+    }
+    SyntaxTree sub;
+    for (int i = 0; i <= k; ++i) {
+        if (index[static_cast<std::size_t>(i)] < 0) continue;
+        index[static_cast<std::size_t>(i)] = static_cast<int>(sub.nodes.size());
+        SyntaxNode n = tree.nodes[static_cast<std::size_t>(i)];
+        if (n.a >= 0) n.a = index[static_cast<std::size_t>(n.a)];
+        if (n.b >= 0) n.b = index[static_cast<std::size_t>(n.b)];
+        sub.nodes.push_back(n);
+    }
+    sub.root = static_cast<int>(sub.nodes.size()) - 1;
+    return sub;
 }

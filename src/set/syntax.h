@@ -13,13 +13,15 @@ enum class Syntax : unsigned char {
     Var,     // a symbol: an unknown, a bound variable or a data column (SyntaxNode::var)
     Neg, Add, Sub, Mul, Div, Pow,
     Sqr, Sqrt, Exp, Log, Sin, Cos, Tan, Atan, Abs, Min, Max,
+    Range,   // a quantifier's range [a, b]: two constant number expressions
     // Relations between two number expressions: a <= b, a < b, a = b (>= and > are
     // written with the operands swapped).
     Le, Lt, Eq,
     // Sets.
     And, Or, Not,
-    // exists NAME in [A, B]: S and forall NAME in [A, B]: S: a and b are the bounds A and B
-    // (number expressions without variables), body the set S, var the bound symbol.
+    // Quantified sets: exists (forall) NAME in [A, B]: S, with a the Range node, b the
+    // body S and var the bound variable's index (in the table given to the parse plus
+    // the enclosing bound variables).
     Exists, Forall,
 };
 
@@ -27,10 +29,7 @@ struct SyntaxNode {
     Syntax kind;
     int a = -1, b = -1;    // operand nodes; -1 when unused
     double lo = 0, hi = 0;  // Number only
-    int var = -1;          // Var, Exists, Forall: the symbol's index (a bound one is the
-                           // index the table would give it next, in its scope)
-    int body = -1;         // Exists, Forall: the quantified set, whose nodes are those after
-                           // node b up to this one
+    int var = -1;          // Var only: the symbol's index in the table the parse was given
     int column = 1;        // 1-based column where the node's text starts
 };
 
@@ -49,7 +48,7 @@ struct SyntaxError {
 
 // Parses a whole formula. On failure returns false and fills error with the first
 // fault. Linear in the length of text. Each parenthesis, function call, `in [ ]`, unary
-// minus, `not`, `^` and quantifier opens one level of nesting around what it encloses; more than
+// minus, `not` and `^` opens one level of nesting around what it encloses; more than
 // kMaxNesting levels is a fault, at the opener of the first level too many.
 // The symbols are the unknowns x (index 0) and y (index 1), or those of `symbols`.
 bool ParseSyntax(std::string_view text, SyntaxTree& tree, SyntaxError& error);
@@ -57,5 +56,8 @@ bool ParseSyntax(std::string_view text, const SymbolTable& symbols, SyntaxTree& 
 
 inline constexpr int kMaxNesting = 64;
 
-// Whether a node is a set (a relation or a connective) rather than a number.
+// The nodes that node k is made of, k last, in their order, as a tree of its own.
+SyntaxTree Subtree(const SyntaxTree& tree, int k);
+
+// Whether a node is a set (a relation, a connective or a quantifier) rather than a number.
 inline bool IsSet(Syntax k) { return k >= Syntax::Le; }

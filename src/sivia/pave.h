@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "box/box.h"
+#include "box/pave_box.h"
 #include "interval/tbool.h"
 #include "sivia/ringtest.h"
 
@@ -36,24 +37,11 @@ void Pave(const box& X, Leaf& leaf) {
     }
 }
 
-// The box [xlo, xhi] x [ylo, yhi]; the pavers below are given finite bounds, lo < hi.
-struct PaveBox {
-    double xlo, xhi, ylo, yhi;
-    friend bool operator==(const PaveBox&, const PaveBox&) = default;
-};
-
 // The most boxes waiting on the paver's stack at once. A box is pushed for each split,
 // and each split halves one side (or, a few ulps wide, shrinks it by at least one ulp):
 // from the widest finite width, 2^1024, a side reaches the smallest epsilon, 2^-1074, in
 // fewer than 2100 splits whatever its position, so no paving of finite bounds is deeper.
 inline constexpr int kPaveStackDepth = 2 * 2200;
-
-// The midpoint (lo + hi) * 0.5 as the ring's paver computes it; where the sum overflows,
-// lo * 0.5 + hi * 0.5.
-inline double PaveMid(double lo, double hi) {
-    const double m = (lo + hi) * 0.5;
-    return std::isfinite(m) ? m : lo * 0.5 + hi * 0.5;
-}
 
 // What a paving does to one box is a step: `bool step(PaveBox& X, Emit& emit)` calls
 // emit(box, t) for the leaves it finds in X, in paint order, and returns true when what
@@ -69,8 +57,7 @@ struct BisectionStep {
     double eps;
     template <class Emit>
     bool operator()(PaveBox& X, Emit& emit) {
-        const double wx = X.xhi - X.xlo, wy = X.yhi - X.ylo;
-        if ((wy > wx ? wy : wx) < eps) {
+        if (WidestSide(X) < eps) {
             emit(std::as_const(X), tb_maybe);
             return false;
         }
@@ -80,19 +67,6 @@ struct BisectionStep {
         return false;
     }
 };
-
-// Splits X on its widest side (ties: x) at PaveMid: X becomes the lower half and upper
-// the upper one. False, nothing changed, when the side is too narrow to split.
-inline bool SplitWidest(PaveBox& X, PaveBox& upper) {
-    const bool alongY = X.yhi - X.ylo > X.xhi - X.xlo;
-    const double lo = alongY ? X.ylo : X.xlo, hi = alongY ? X.yhi : X.xhi;
-    const double m = PaveMid(lo, hi);
-    if (!(lo < m && m < hi)) return false;
-    upper = X;
-    (alongY ? X.yhi : X.xhi) = m;
-    (alongY ? upper.ylo : upper.xlo) = m;
-    return true;
-}
 
 // Paves with a step on one thread, over a stack it keeps from one paving to the next.
 class StepPaver {

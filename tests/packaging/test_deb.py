@@ -122,8 +122,9 @@ class DebianPackageTest(unittest.TestCase):
             self.assertEqual(mode, '-rwxr-xr-x' if name.startswith('usr/bin/') else '-rw-r--r--', name)
 
     def test_cmake_install_puts_the_same_files_under_any_prefix(self):
+        # The package is the install component sivia (the library's packages are the others).
         prefix = os.path.join(self.tmp.name, 'prefix')
-        res = run([ENV['CMAKE'], '--install', ENV['BUILD_DIR'], '--prefix', prefix])
+        res = run([ENV['CMAKE'], '--install', ENV['BUILD_DIR'], '--prefix', prefix, '--component', 'sivia'])
         self.assertEqual(res.returncode, 0, res.stderr)
         installed = {os.path.relpath(os.path.join(d, f), prefix) for d, _, files in os.walk(prefix) for f in files}
         self.assertEqual(installed, {name.removeprefix('usr/') for name in EXPECTED_FILES})

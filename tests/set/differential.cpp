@@ -144,7 +144,7 @@ PaveBox WriteBox(Choices& choices) {
 }
 
 bool PaveFormula(const std::string& formula, const PaveBox& box, double eps, PaveMethod method,
-                 const LeafSink& leaf, std::string& error) {
+                 const ReferenceLeafSink& leaf, std::string& error) {
     SetOptions options;
     options.formula = formula;
     options.box = box;

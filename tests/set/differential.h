@@ -36,12 +36,12 @@ std::string WriteFormula(Choices& choices);
 // A box of the plane about the origin's neighbourhood, sides 1 to 6.
 PaveBox WriteBox(Choices& choices);
 
-using LeafSink = std::function<void(const PaveBox&, tbool)>;
+using ReferenceLeafSink = std::function<void(const PaveBox&, tbool)>;
 // The paving of formula over box at eps by method, one thread, each leaf to `leaf`; false
 // (and `error` says why) when the formula is refused. The one place the check reaches the
 // pavers.
 bool PaveFormula(const std::string& formula, const PaveBox& box, double eps, PaveMethod method,
-                 const LeafSink& leaf, std::string& error);
+                 const ReferenceLeafSink& leaf, std::string& error);
 
 struct DifferentialCount {
     long pavings = 0;     // formulas paved, per method

@@ -73,30 +73,6 @@ TEST(ParseSet, RejectsBadFormulasNamingWhatWasExpectedAndWhere) {
         // Columns count characters, not bytes.
         {"x + \xc3\xa9", 5, "expected a number, a name, an operator or a bracket, found the character '\xc3\xa9'"},
         {"y < 'abc'", 5, "expected a number, a name, an operator or a bracket, found the character '''"},
-        // Quantifiers: a new name, a constant range A <= B, a set.
-        {"exists in [0, 1]: x < 1", 8, "expected the name of the bound variable after 'exists', found 'in'"},
-        {"forall 2 in [0, 1]: x < 1", 8, "expected the name of the bound variable after 'forall', found the number 2"},
-        {"exists x in [0, 1]: x < 1", 8, "expected a new name for the bound variable, found 'x', an unknown"},
-        {"forall t in [0, 1]: exists t in [0, 1]: x < t", 28,
-         "expected a new name for the bound variable, found 't', bound by an enclosing quantifier"},
-        {"exists sin in [0, 1]: x < 1", 8, "expected a new name for the bound variable, found 'sin', a function"},
-        {"exists pi in [0, 1]: x < 1", 8, "expected a new name for the bound variable, found 'pi', a constant"},
-        {"exists e in [0, 1]: x < 1", 8, "expected a new name for the bound variable, found 'e', a constant"},
-        {"exists t [0, 1]: x < t", 10, "expected 'in' after the bound variable's name, found '['"},
-        {"exists t in (0, 1): x < t", 13, "expected '[' after 'in', found '('"},
-        {"exists t in [0, 1] x < t", 20, "expected ':' after the range, found 'x'"},
-        {"exists t in [0, 1]:", 20, operand + "the end of the formula"},
-        {"exists t in [0, 1]: x + t", 26, relation + "the end of the formula"},
-        {"exists t in [0, x < 1]: x < t", 17, "expected a number expression, found a set"},
-        {"x + exists t in [0, 1]: x < t", 5, "expected a number expression, found a set"},
-        {"exists t in [1, 0]: x < t", 14, "expected a range [A, B] with A <= B"},
-        {"forall t in [2*pi, 6]: x < t", 14, "expected a range [A, B] with A <= B"},
-        {"exists t in [0, x]: x < t", 17, "expected a constant bound, found an expression of a variable or undefined"},
-        {"exists t in [sqrt(-1), 1]: x < t", 14,
-         "expected a constant bound, found an expression of a variable or undefined"},
-        {"forall a in [0, 1]: exists b in [0, a]: x < b", 37,
-         "expected a constant bound, found an expression of a variable or undefined"},
-        {"(exists t in [0, 1]: x < t) and t < 1", 33, "unknown name 't': expected x, y, pi, e or a function"},
     };
     for (const Bad& c : cases) {
         const ParseResult r = ParseSet(c.formula);

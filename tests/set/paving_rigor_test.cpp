@@ -14,7 +14,7 @@
 
 #include "set/set.h"
 #include "sivia/pave.h"
-#include "sivia/separator.h"
+#include "paving/separator.h"
 
 namespace {
 

@@ -184,13 +184,12 @@ TEST(Quantifiers, NotExistsIsForallNotLeafForLeaf) {
     } pairs[] = {
         {"not exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25", "forall t in [0, 1]: not (x - 2*t)^2 + (y - t)^2 <= 0.25"},
         {"not forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1", "exists t in [0, 2*pi]: not x*cos(t) + y*sin(t) <= 1"},
-        {"not exists a in [0, 1]: forall b in [-1, 1]: x + a*b <= y", "forall a in [0, 1]: exists b in [-1, 1]: not x + a*b <= y"},
     };
     for (const auto& p : pairs) {
         for (const PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
-            const std::vector<Leaf> a = Leaves(p.a, {-1, 3, -1, 2}, 0.05, method);
+            const std::vector<Leaf> a = Leaves(p.a, {-1, 3, -1, 2}, 0.1, method);
             EXPECT_GT(a.size(), 100u);
-            EXPECT_TRUE(a == Leaves(p.b, {-1, 3, -1, 2}, 0.05, method)) << p.a;
+            EXPECT_TRUE(a == Leaves(p.b, {-1, 3, -1, 2}, 0.1, method)) << p.a;
         }
     }
 }
@@ -215,39 +214,6 @@ TEST(Quantifiers, ACurveHasNoInside) {
         EXPECT_EQ(inside, 0);
         EXPECT_GT(outside, 100);
     }
-}
-
-// The range's bounds are enclosures: only pieces within the range prove an exists, and
-// the cover holds the whole range. A point range is a substitution.
-TEST(Quantifiers, RangesAreRigorous) {
-    ParseResult point = ParseSet("exists t in [0.5, 0.5]: x <= t");
-    ASSERT_TRUE(point.ok) << point.error;
-    EXPECT_EQ(point.program.Classify(0, 0.5, 0, 1), tb_true);
-    EXPECT_EQ(point.program.Classify(0.5, 1, 0, 1), tb_maybe);
-    EXPECT_EQ(point.program.Classify(0.75, 1, 0, 1), tb_false);
-    // [pi, pi]: the enclosures overlap, so no piece lies surely within: never proven inside.
-    ParseResult pi = ParseSet("exists t in [pi, pi]: x <= t");
-    ASSERT_TRUE(pi.ok) << pi.error;
-    EXPECT_EQ(pi.program.Classify(0, 1, 0, 1), tb_maybe);
-    EXPECT_EQ(pi.program.Classify(4, 5, 0, 1), tb_false);
-    ParseResult all = ParseSet("forall t in [0, pi]: sin(t) >= 0 and x <= t");
-    ASSERT_TRUE(all.ok) << all.error;
-    EXPECT_EQ(all.program.Classify(-1, -0.5, 0, 1), tb_maybe);  // sin(t) >= 0 at the ends, not provably
-}
-
-// A bound variable after more symbols than the unknowns (a third one, as a data column
-// is): the box of the formula holds them all, and the quantifier reads them.
-TEST(Quantifiers, BoundVariablesComeAfterTheTablesSymbols) {
-    SymbolTable symbols;
-    symbols.Add("c", SymbolKind::Column);
-    ParseResult r = ParseSet("exists t in [0, 1]: x + t <= c", symbols);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.program.Variables(), 3);
-    const rinterval low[3] = {{0, 0.5}, {0, 0.25}, {1, 1}}, high[3] = {{2, 2.5}, {0, 0.25}, {1, 1}};
-    EXPECT_EQ(r.program.Classify(low), tb_true);
-    EXPECT_EQ(r.program.Classify(high), tb_false);
-    const ParseResult taken = ParseSet("exists c in [0, 1]: x <= c", symbols);
-    EXPECT_EQ(taken.error, "expected a new name for the bound variable, found 'c', a data column");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ enum class Form : unsigned char {
     Power,   // the exact power for a constant integer exponent, else the real power
     AtMost, Below, Equal,  // relations: false where a side is undefined
     Both, Either, Opposite,
+    Span,         // a quantifier's range: its bounds are its operands, read by the quantifier
     Some, Every,  // exists, forall: the reference's own bisection of the bound variable
 };
 enum class Edge : unsigned char { None, NotNegative, Positive };  // Rising's domain
@@ -33,7 +34,7 @@ struct Meaning {
     Form form;
     Fn1 f = nullptr;
     Edge edge = Edge::None;
-    int variable = -1;  // Variable: the symbol's index (0 the horizontal unknown, 1 the vertical)
+    int variable = -1;  // Variable, Some, Every: the symbol's index, 0 for x, 1 for y
 };
 
 // What a node of the parse tree means: the one place that reads a node's kind.
@@ -43,6 +44,9 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::Pi: return {Form::Pi};
         case Syntax::E: return {Form::E};
         case Syntax::Var: return {Form::Variable, nullptr, Edge::None, n.var};
+        case Syntax::Range: return {Form::Span};
+        case Syntax::Exists: return {Form::Some, nullptr, Edge::None, n.var};
+        case Syntax::Forall: return {Form::Every, nullptr, Edge::None, n.var};
         case Syntax::Sqrt: return {Form::Rising, mpfr_sqrt, Edge::NotNegative};
         case Syntax::Log: return {Form::Rising, mpfr_log, Edge::Positive};
         case Syntax::Exp: return {Form::Rising, mpfr_exp};
@@ -66,8 +70,6 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::And: return {Form::Both};
         case Syntax::Or: return {Form::Either};
         case Syntax::Not: return {Form::Opposite};
-        case Syntax::Exists: return {Form::Some, nullptr, Edge::None, n.var};
-        case Syntax::Forall: return {Form::Every, nullptr, Edge::None, n.var};
     }
     return {Form::Opposite};
 }
@@ -372,6 +374,7 @@ void ReferenceSet::Impl::Node(std::size_t i) {
         case Form::Both: r.truth = Kleene(in(a) && in(b), out(a) || out(b)); return;
         case Form::Either: r.truth = Kleene(in(a) || in(b), out(a) && out(b)); return;
         case Form::Opposite: r.truth = Kleene(out(a), in(a)); return;
+        case Form::Span: return;
         case Form::Some: case Form::Every: r.truth = Quantify(i); return;
         case Form::Power:
             if (constant[static_cast<std::size_t>(n.b)] && a.state == State::Defined && b.state == State::Defined) {
@@ -402,8 +405,9 @@ void ReferenceSet::Impl::Run(std::size_t first, std::size_t last) {
 Membership ReferenceSet::Impl::Quantify(std::size_t q) {
     const SyntaxNode& n = tree.nodes[q];
     const bool every = n.kind == Syntax::Forall;
-    const Value& a = values[static_cast<std::size_t>(n.a)];
-    const Value& b = values[static_cast<std::size_t>(n.b)];
+    const SyntaxNode& range = tree.nodes[static_cast<std::size_t>(n.a)];
+    const Value& a = values[static_cast<std::size_t>(range.a)];
+    const Value& b = values[static_cast<std::size_t>(range.b)];
     if (a.state != State::Defined || b.state != State::Defined) return Membership::CannotTell;
     Bounds& t = *bound[static_cast<std::size_t>(n.var)];
     Bounds width;
@@ -422,9 +426,9 @@ Membership ReferenceSet::Impl::Quantify(std::size_t q) {
         t.Set(*piece);
         mpfr_sub(t1.hi, piece->hi, piece->lo, MPFR_RNDU);
         enclosing = std::max(outer, mpfr_get_d(t1.hi, MPFR_RNDU));
-        Run(static_cast<std::size_t>(n.b + 1), q);
+        Run(static_cast<std::size_t>(n.a + 1), q);
         enclosing = outer;
-        Membership m = values[static_cast<std::size_t>(n.body)].truth;
+        Membership m = values[static_cast<std::size_t>(n.b)].truth;
         if (every) m = m == Membership::In ? Membership::Out : m == Membership::Out ? Membership::In : m;
         if (m == Membership::Out) continue;
         const bool within = mpfr_lessequal_p(a.v.hi, piece->lo) && mpfr_lessequal_p(piece->hi, b.v.lo);
@@ -465,7 +469,7 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
     for (std::size_t q = 0; q < count; ++q) {
         const SyntaxNode& n = s.tree.nodes[q];
         if (n.kind != Syntax::Exists && n.kind != Syntax::Forall) continue;
-        s.bodyAt[static_cast<std::size_t>(n.b + 1)] = static_cast<int>(q);
+        s.bodyAt[static_cast<std::size_t>(n.a + 1)] = static_cast<int>(q);  // after the range
         while (static_cast<int>(s.bound.size()) <= n.var) s.bound.push_back(std::make_unique<Bounds>());
     }
     s.meaning.clear();
@@ -476,7 +480,8 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
         s.meaning.push_back(MeaningOf(n));
         const bool below = (n.a < 0 || s.constant[static_cast<std::size_t>(n.a)]) &&
                            (n.b < 0 || s.constant[static_cast<std::size_t>(n.b)]);
-        s.constant[i] = s.meaning[i].form != Form::Variable && s.meaning[i].form < Form::Some && below;
+        const Form form = s.meaning[i].form;
+        s.constant[i] = form != Form::Variable && form != Form::Some && form != Form::Every && below;
         if (s.constant[i]) s.Node(i);
     }
     return true;

@@ -1,4 +1,4 @@
-#include "sivia/separator.h"
+#include "paving/separator.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -77,7 +77,6 @@ public:
                 case Op::And: Truth(i) = std::min(Truth(i.a), Truth(i.b)); break;
                 case Op::Or: Truth(i) = std::max(Truth(i.a), Truth(i.b)); break;
                 case Op::Not: Truth(i) = -Truth(i.a); break;
-                case Op::Exists: case Op::Forall: ADD_FAILURE() << "no quantifier here"; break;
             }
         }
         return truths_[static_cast<std::size_t>(result_)];

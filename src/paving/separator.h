@@ -24,6 +24,10 @@ public:
     // not in it, each a sub-box of X or empty. Both are X where nothing can be shown.
     // Uses this separator's registers: one per thread (copies are independent).
     void Separate(const PaveBox& X, SepBox& in, SepBox& out);
+    // For a program in more variables than the two unknowns: the values of the others
+    // (variables 2 and up, in order) for the Separates that follow, which contract the
+    // unknowns only, over those values. None by default.
+    void SetOthers(std::span<const rinterval> others);
     // Separate for a sub-box X of the box of the last Separate, by the mean-value form
     // with the gradient over that box (valid over X, if wider than X's own), when
     // CanSeparateWithin: every relation undecided there can be so contracted. Ask right
@@ -79,6 +83,15 @@ private:
 
     // The midpoint's enclosures into middle_, and the offsets of X from it.
     void Middle(const PaveBox& X);
+    // The program evaluated on x × y and the other variables' values: by the outer quick
+    // pass, or in full.
+    [[gnu::always_inline]] tbool Evaluate(bool outer, const rinterval& x, const rinterval& y) {
+        if (!box_.empty()) [[unlikely]]
+            return EvaluateOthers(outer, x, y);
+        return outer ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    }
+    tbool EvaluateOthers(bool outer, const rinterval& x, const rinterval& y);
+    std::vector<rinterval> box_;  // x, y, then the other variables' values, when there are some
     // in and out from the relations' contractions and the truth registers over X.
     void Combine(const PaveBox& X, std::span<const tbool> truths, SepBox& in, SepBox& out);
 };
@@ -132,12 +145,10 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
     return true;
 }
 
-inline double Widest(const PaveBox& X) { return std::max(X.xhi - X.xlo, X.yhi - X.ylo); }
-
 template <class Emit>
 bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     SepBox in, out;
-    const bool small = Widest(X) < eps;
+    const bool small = WidestSide(X) < eps;
     separator.Separate(X, in, out);
     if (!EmitSeparated(X, in, out, emit)) return false;
     if (small) {
@@ -147,7 +158,7 @@ bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     // What is left is split. Halves below eps are finished here, in the order the paver
     // would take them, contracted by the gradient over X where it serves.
     PaveBox lower = X, upper;
-    if (!SplitWidest(lower, upper) || Widest(lower) >= eps || Widest(upper) >= eps) return true;
+    if (!SplitWidest(lower, upper) || WidestSide(lower) >= eps || WidestSide(upper) >= eps) return true;
     const bool within = separator.CanSeparateWithin();
     for (PaveBox* half : {&lower, &upper}) {
         if (within)

@@ -1,0 +1,207 @@
+#pragma once
+// The sivia library: sets of the plane written as formulas in x and y, paved by set
+// inversion with interval analysis. The only header a program includes; C++17 or later.
+//
+//   sivia::Set set = sivia::Set::parse("x^2 + y^2 <= 1");   // throws sivia::SetError
+//   sivia::Options options;
+//   options.box({-1.5, 1.5, -1.5, 1.5}).eps(0.001);          // throws std::invalid_argument
+//   sivia::Paving p = sivia::pave(set, options);
+//   p.areas().inside;                                          // the proven area
+//   std::vector<unsigned char> png = p.png(640, 480);
+//
+// A leaf called inside holds only points of the set, one called outside none of them:
+// the formula is evaluated with outward-rounded intervals. Undetermined leaves are what
+// is left at the resolution asked for.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The version of this header; sivia::version() gives the library's.
+#define SIVIA_VERSION_MAJOR 1
+#define SIVIA_VERSION_MINOR 0
+#define SIVIA_VERSION_PATCH 0
+#define SIVIA_VERSION_STRING "1.0.0"
+
+#if defined(SIVIA_STATIC_DEFINE) || !defined(__GNUC__)
+#define SIVIA_API
+#else
+#define SIVIA_API __attribute__((visibility("default")))
+#endif
+
+namespace sivia {
+
+// The library's version, "MAJOR.MINOR.PATCH": the one linked, where the macros above
+// give the one compiled against.
+SIVIA_API const char* version();
+
+// The language in brief: what a formula may say.
+SIVIA_API const char* language_help();
+
+// The box [xlo, xhi] x [ylo, yhi].
+struct Box {
+    double xlo, xhi, ylo, yhi;
+};
+
+// What a leaf is proven to be. The values are those of the Python module's constants.
+enum class Class : std::int8_t { inside = 0, outside = 1, undetermined = 2 };
+
+// A formula that does not parse. what() is the message with its column, the formula and
+// a caret under the column, on lines ending in a newline, as the programs print it.
+class SIVIA_API SetError : public std::runtime_error {
+public:
+    SetError(const std::string& what, std::string message, int column);
+    // What was expected and what was found, in one line without the column.
+    const std::string& message() const noexcept { return message_; }
+    // Where the fault is: 1-based, in characters (not bytes) of the formula.
+    int column() const noexcept { return column_; }
+
+private:
+    std::string message_;
+    int column_;
+};
+
+// A set to pave. A default Set is the programs' default: the ring
+// 1 <= x^2 + y^2 + x*y <= 2, paved by bisection with its own test.
+class SIVIA_API Set {
+public:
+    Set();
+    // The set of the points where the formula is true (language_help() gives the
+    // language). Throws SetError when the formula does not parse.
+    static Set parse(std::string_view formula);
+    // The formula; empty for the default ring.
+    const std::string& formula() const noexcept;
+
+    Set(const Set&);
+    Set(Set&&) noexcept;
+    Set& operator=(const Set&);
+    Set& operator=(Set&&) noexcept;
+    ~Set();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct Access;
+};
+
+// Bisection tests each box whole and splits it while undetermined. Separator contracts
+// each box towards the set and its complement and splits only what is left: fewer and
+// smaller undetermined leaves.
+enum class Method { bisection, separator };
+
+// How a set is paved. The defaults are the programs': [-3, 3]², eps 0.01, bisection,
+// threads 0. Each setter checks its value and throws std::invalid_argument, the options
+// unchanged, when it is out of range.
+class SIVIA_API Options {
+public:
+    Options();
+    // Finite bounds, xlo < xhi and ylo < yhi, each side's width finite.
+    Options& box(const Box& box);
+    // Finite and positive: a box is split while its widest side is at least eps.
+    Options& eps(double eps);
+    Options& method(Method method);
+    // "bisection" or "separator".
+    Options& method(std::string_view name);
+    // Paving threads, 0 to 1024; 0: the machine's cores (one for a paving only a few
+    // hundred eps across). The leaves are the same, in the same order, for any number.
+    Options& threads(int threads);
+
+    Box box() const noexcept;
+    double eps() const noexcept;
+    Method method() const noexcept;
+    int threads() const noexcept;
+
+    Options(const Options&);
+    Options(Options&&) noexcept;
+    Options& operator=(const Options&);
+    Options& operator=(Options&&) noexcept;
+    ~Options();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct Access;
+};
+
+// Called for every leaf in paint order (the order in which the programs paint it), on
+// the thread that called pave(); false stops the paving.
+using LeafSink = std::function<bool(const Box& box, Class cls)>;
+
+// Paves set under options, calling sink for every leaf. Returns true when the paving
+// is complete; false when the sink returned false or *stop became true (checked at every
+// leaf; it may be set from any thread). What the sink throws ends the paving and leaves
+// pave() once its threads have stopped.
+SIVIA_API bool pave(const Set& set, const Options& options, const LeafSink& sink,
+                    const std::atomic<bool>* stop = nullptr);
+
+// The areas of the leaves of each class. The set's area lies between inside and
+// inside + undetermined.
+struct Areas {
+    double inside = 0, outside = 0, undetermined = 0;
+};
+
+// The picture the programs show of a paving, painted leaf by leaf as they come: the
+// box filling width x height pixels (1 to 16384 each; std::invalid_argument otherwise),
+// white, each leaf then painted over it (inside red outlined purple, outside blue outlined
+// olive, undetermined yellow). An RGB PNG file, or an SVG document that gives the same
+// pixels at 1:1. A PNG picture holds its pixels, whatever the number of leaves; an SVG
+// one the rectangles still visible.
+class SIVIA_API Picture {
+public:
+    enum class Format { png, svg };
+    Picture(const Box& box, int width, int height, Format format = Format::png);
+    // Paints a leaf over what is there.
+    void add(const Box& box, Class cls);
+    // The file, in its format.
+    std::vector<unsigned char> bytes() const;
+
+    Picture(Picture&&) noexcept;
+    Picture& operator=(Picture&&) noexcept;
+    ~Picture();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A paving kept: its leaves in paint order, as parallel arrays, and what they give.
+class SIVIA_API Paving {
+public:
+    // An empty paving of the default options, complete.
+    Paving();
+
+    // The number of leaves, and their boxes and classes: size() of each, leaf i at [i]
+    // (null when there is none), valid while the paving lives and is not assigned to.
+    std::size_t size() const noexcept;
+    const Box* boxes() const noexcept;
+    const Class* classes() const noexcept;
+    // Whether the paving ran to its end (false when it was stopped).
+    bool complete() const noexcept;
+    const Options& options() const noexcept;
+
+    // Sums of the leaves' areas, in paint order.
+    Areas areas() const;
+    // Its Picture at width x height pixels, every leaf added in order: as PNG bytes, or
+    // as an SVG document.
+    std::vector<unsigned char> png(int width, int height) const;
+    std::string svg(int width, int height) const;
+
+    Paving(Paving&&) noexcept;
+    Paving& operator=(Paving&&) noexcept;
+    ~Paving();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct Access;
+};
+
+// Paves and keeps every leaf. A stopped paving keeps the leaves found until then.
+SIVIA_API Paving pave(const Set& set, const Options& options, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace sivia

@@ -1,0 +1,315 @@
+// The library's API (include/sivia/sivia.h) over the programs' own paving, frame and
+// pictures: CompileSetPaving and SetPaving for the leaves, the main form on an in-memory
+// client area for the picture.
+//
+// Both spellings name a "sivia/sivia.h": the angle one is the public header (include/,
+// an -I path), the quoted one the painting paver (this layer's root, an -iquote path).
+#include <sivia/sivia.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "app/main_form.h"
+#include "app/set_options.h"
+#include "platform/offscreen/offscreen.h"
+#include "platform/offscreen/png_writer.h"
+#include "platform/offscreen/vector_backend.h"
+#include "repere/repere.h"
+#include "sivia/sivia.h"
+
+static_assert(std::string_view(SIVIA_VERSION) == SIVIA_VERSION_STRING,
+              "include/sivia/sivia.h gives the project's version");
+static_assert(static_cast<int>(sivia::Class::inside) == tb_true.value &&
+              static_cast<int>(sivia::Class::outside) == tb_false.value &&
+              static_cast<int>(sivia::Class::undetermined) == tb_maybe.value);
+
+namespace sivia {
+
+struct Set::Impl {
+    std::optional<std::string> formula;  // none: the ring by its own test
+};
+
+struct Options::Impl {
+    SetOptions options;
+};
+
+namespace {
+
+// A growing array of a trivially copyable type, grown by realloc: where a large block is
+// its own mapping, the C library moves it with its pages, neither copied nor touched again.
+template <class T>
+class Leaves {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Leaves() = default;
+    Leaves(const Leaves&) = delete;
+    Leaves& operator=(const Leaves&) = delete;
+    ~Leaves() { std::free(data_); }
+
+    void Push(const T& v) {
+        if (size_ == capacity_) Grow();
+        data_[size_++] = v;
+    }
+    const T* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    void Grow() {
+        const std::size_t capacity = capacity_ ? 2 * capacity_ : 4096;
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+    T* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+}  // namespace
+
+struct Paving::Impl {
+    Options options;
+    Leaves<Box> boxes;
+    Leaves<Class> classes;
+    bool complete = true;
+};
+
+struct Access {
+    static const Set::Impl& Of(const Set& s) { return *s.impl_; }
+    static SetOptions& Of(Options& o) { return o.impl_->options; }
+    static const SetOptions& Of(const Options& o) { return o.impl_->options; }
+    static Paving::Impl& Of(Paving& p) { return *p.impl_; }
+};
+
+namespace {
+
+const std::string kNoFormula;
+
+struct Stopped {};
+
+// The picture's bytes from a writer to a stream.
+template <class Bytes, class Write>
+Bytes Written(Write write) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&data, &size);
+    if (!f) throw std::bad_alloc();
+    const bool ok = write(f);
+    const bool closed = std::fclose(f) == 0;
+    Bytes bytes(data, data + size);
+    std::free(data);
+    if (!ok || !closed) throw std::runtime_error("sivia: the picture could not be written");
+    return bytes;
+}
+
+// The programs' rule for a box (ParseBox): finite bounds in order, each side's width finite.
+void CheckBox(const Box& b) {
+    const bool ok = b.xlo < b.xhi && b.ylo < b.yhi && std::isfinite(b.xhi - b.xlo) && std::isfinite(b.yhi - b.ylo);
+    if (!ok) throw std::invalid_argument("sivia: a box needs finite xlo < xhi and ylo < yhi with finite sides");
+}
+
+}  // namespace
+
+const char* version() { return SIVIA_VERSION; }
+
+const char* language_help() {
+    // The programs' text without its leading blank line and its examples of options.
+    static const std::string text = [] {
+        const std::string help = kSetLanguageHelp + 1;
+        return help.substr(0, help.find("Examples:\n"));
+    }();
+    return text.c_str();
+}
+
+SetError::SetError(const std::string& what, std::string message, int column)
+    : std::runtime_error(what), message_(std::move(message)), column_(column) {}
+
+Set::Set() : impl_(std::make_unique<Impl>()) {}
+
+Set Set::parse(std::string_view formula) {
+    ParseResult parsed = ParseSet(formula);
+    if (!parsed.ok) throw SetError(FormatParseError(formula, parsed), parsed.error, parsed.column);
+    Set set;
+    set.impl_->formula = std::string(formula);
+    return set;
+}
+
+const std::string& Set::formula() const noexcept { return impl_->formula ? *impl_->formula : kNoFormula; }
+
+Set::Set(const Set& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+Set::Set(Set&&) noexcept = default;
+Set& Set::operator=(const Set& other) {
+    *impl_ = *other.impl_;
+    return *this;
+}
+Set& Set::operator=(Set&&) noexcept = default;
+Set::~Set() = default;
+
+Options::Options() : impl_(std::make_unique<Impl>()) {}
+
+Options& Options::box(const Box& b) {
+    CheckBox(b);
+    impl_->options.box = PaveBox{b.xlo, b.xhi, b.ylo, b.yhi};
+    return *this;
+}
+
+Options& Options::eps(double e) {
+    if (!(std::isfinite(e) && e > 0)) throw std::invalid_argument("sivia: eps must be finite and positive");
+    impl_->options.eps = e;
+    return *this;
+}
+
+Options& Options::method(Method m) {
+    if (m != Method::bisection && m != Method::separator) throw std::invalid_argument("sivia: no such method");
+    impl_->options.method = m == Method::separator ? PaveMethod::Separator : PaveMethod::Bisection;
+    return *this;
+}
+
+Options& Options::method(std::string_view name) {
+    if (name != "bisection" && name != "separator")
+        throw std::invalid_argument("sivia: the method is 'bisection' or 'separator', not '" + std::string(name) + "'");
+    return method(name == "separator" ? Method::separator : Method::bisection);
+}
+
+Options& Options::threads(int n) {
+    if (n < 0 || n > 1024) throw std::invalid_argument("sivia: threads must be 0 (the machine's cores) to 1024");
+    impl_->options.threads = n;
+    return *this;
+}
+
+Box Options::box() const noexcept {
+    const PaveBox& b = impl_->options.box;
+    return Box{b.xlo, b.xhi, b.ylo, b.yhi};
+}
+double Options::eps() const noexcept { return impl_->options.eps; }
+Method Options::method() const noexcept {
+    return impl_->options.method == PaveMethod::Separator ? Method::separator : Method::bisection;
+}
+int Options::threads() const noexcept { return impl_->options.threads; }
+
+Options::Options(const Options& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+Options::Options(Options&&) noexcept = default;
+Options& Options::operator=(const Options& other) {
+    *impl_ = *other.impl_;
+    return *this;
+}
+Options& Options::operator=(Options&&) noexcept = default;
+Options::~Options() = default;
+
+bool pave(const Set& set, const Options& options, const LeafSink& sink, const std::atomic<bool>* stop) {
+    SetOptions o = Access::Of(options);
+    o.formula = Access::Of(set).formula;
+    std::string error;
+    std::optional<SetPaving> paving = CompileSetPaving(o, error);
+    if (!paving) throw SetError(error, error, 0);  // a Set always parses: not reached
+    try {
+        paving->Run([&](const PaveBox& X, tbool t) {
+            if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
+            if (!sink(Box{X.xlo, X.xhi, X.ylo, X.yhi}, static_cast<Class>(t.value))) throw Stopped{};
+        });
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+// A click's picture on an in-memory client area: the main form on it, the frame of the
+// box, the box cleared to white as the click clears it.
+struct Picture::Impl {
+    Impl(const Box& b, int width, int height, Format format)
+        : raster(format == Format::png ? std::make_unique<OffscreenBackend>(width, height) : nullptr),
+          vector(format == Format::svg ? std::make_unique<VectorBackend>(width, height) : nullptr),
+          form(raster ? static_cast<TFormBackend&>(*raster) : *vector),
+          frame(&form, b.xlo, b.xhi, b.ylo, b.yhi) {
+        DrawBox(frame, PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, clWhite, clWhite, bsSolid);
+    }
+    std::unique_ptr<OffscreenBackend> raster;
+    std::unique_ptr<VectorBackend> vector;
+    TForm1 form;
+    repere frame;
+};
+
+Picture::Picture(const Box& box, int width, int height, Format format) {
+    CheckBox(box);
+    if (width < 1 || width > 16384 || height < 1 || height > 16384)
+        throw std::invalid_argument("sivia: a picture's width and height are 1 to 16384 pixels");
+    if (format != Format::png && format != Format::svg) throw std::invalid_argument("sivia: no such format");
+    impl_ = std::make_unique<Impl>(box, width, height, format);
+}
+
+void Picture::add(const Box& b, Class cls) {
+    PaintLeaf(impl_->frame, PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, tbool(static_cast<int>(cls)));
+}
+
+std::vector<unsigned char> Picture::bytes() const {
+    return Written<std::vector<unsigned char>>([this](std::FILE* f) {
+        return impl_->raster ? WritePng(f, *impl_->raster) : impl_->vector->WriteSvg(f);
+    });
+}
+
+Picture::Picture(Picture&&) noexcept = default;
+Picture& Picture::operator=(Picture&&) noexcept = default;
+Picture::~Picture() = default;
+
+Paving::Paving() : impl_(std::make_unique<Impl>()) {}
+
+std::size_t Paving::size() const noexcept { return impl_->boxes.Size(); }
+const Box* Paving::boxes() const noexcept { return impl_->boxes.Data(); }
+const Class* Paving::classes() const noexcept { return impl_->classes.Data(); }
+bool Paving::complete() const noexcept { return impl_->complete; }
+const Options& Paving::options() const noexcept { return impl_->options; }
+
+Areas Paving::areas() const {
+    double sums[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < size(); ++i) {
+        const Box& b = boxes()[i];
+        sums[static_cast<int>(classes()[i])] += (b.xhi - b.xlo) * (b.yhi - b.ylo);
+    }
+    return Areas{sums[0], sums[1], sums[2]};
+}
+
+namespace {
+
+Picture PictureOf(const Paving& paving, int width, int height, Picture::Format format) {
+    Picture picture(paving.options().box(), width, height, format);
+    for (std::size_t i = 0; i < paving.size(); ++i) picture.add(paving.boxes()[i], paving.classes()[i]);
+    return picture;
+}
+
+}  // namespace
+
+std::vector<unsigned char> Paving::png(int width, int height) const {
+    return PictureOf(*this, width, height, Picture::Format::png).bytes();
+}
+
+std::string Paving::svg(int width, int height) const {
+    const std::vector<unsigned char> svg = PictureOf(*this, width, height, Picture::Format::svg).bytes();
+    return std::string(svg.begin(), svg.end());
+}
+
+Paving::Paving(Paving&&) noexcept = default;
+Paving& Paving::operator=(Paving&&) noexcept = default;
+Paving::~Paving() = default;
+
+Paving pave(const Set& set, const Options& options, const std::atomic<bool>* stop) {
+    Paving paving;
+    auto& p = Access::Of(paving);
+    p.options = options;
+    p.complete = pave(
+        set, options,
+        [&p](const Box& b, Class c) {
+            p.boxes.Push(b);
+            p.classes.Push(c);
+            return true;
+        },
+        stop);
+    return paving;
+}
+
+}  // namespace sivia

@@ -1,0 +1,167 @@
+// The library's API as a program sees it: only <sivia/sivia.h>, linked to libsivia.so.
+#include <sivia/sivia.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A paving of a few hundred thousand leaves and a second or so, whatever the machine.
+sivia::Options Long() {
+    sivia::Options o;
+    o.box({-10, 10, -10, 10}).eps(0.01).method(sivia::Method::separator).threads(1);
+    return o;
+}
+const char* const kLongSet = "sin(x*y) <= cos(x + y)";
+
+TEST(Api, TheLibraryIsTheHeadersVersion) { EXPECT_STREQ(sivia::version(), SIVIA_VERSION_STRING); }
+
+TEST(Api, SetErrorCarriesTheMessageAndTheColumn) {
+    struct Case {
+        const char* formula;
+        int column;
+    };
+    for (const Case c : {Case{"x^2 + (y", 9}, Case{"x + * y <= 1", 5}, Case{"", 1}, Case{"\xc3\xa9 + x <= 1", 1}}) {
+        try {
+            sivia::Set::parse(c.formula);
+            ADD_FAILURE() << c.formula << " parsed";
+        } catch (const sivia::SetError& e) {
+            EXPECT_EQ(e.column(), c.column) << c.formula;
+            EXPECT_FALSE(e.message().empty());
+            EXPECT_EQ(std::string(e.what()).rfind("column " + std::to_string(c.column) + ": " + e.message() + "\n", 0),
+                      0u)
+                << e.what();
+        }
+    }
+}
+
+TEST(Api, SetsAreValues) {
+    sivia::Set a = sivia::Set::parse("x <= y");
+    const sivia::Set b = a;
+    a = sivia::Set();
+    EXPECT_EQ(a.formula(), "");
+    EXPECT_EQ(b.formula(), "x <= y");
+    sivia::Set c = std::move(a);
+    EXPECT_EQ(c.formula(), "");
+}
+
+TEST(Api, BadOptionsThrowAndChangeNothing) {
+    sivia::Options o;
+    const sivia::Box bad[] = {{1, 0, 0, 1}, {0, 1, 1, 1}, {0, kInf, 0, 1}, {kNaN, 1, 0, 1}, {-1e308, 1e308, 0, 1}};
+    for (const sivia::Box& b : bad) EXPECT_THROW(o.box(b), std::invalid_argument);
+    for (double e : {0.0, -1.0, kNaN, kInf}) EXPECT_THROW(o.eps(e), std::invalid_argument);
+    for (int n : {-1, 1025}) EXPECT_THROW(o.threads(n), std::invalid_argument);
+    EXPECT_THROW(o.method("newton"), std::invalid_argument);
+    EXPECT_THROW(o.method(static_cast<sivia::Method>(7)), std::invalid_argument);
+    const sivia::Box b = o.box();
+    EXPECT_EQ((std::vector<double>{b.xlo, b.xhi, b.ylo, b.yhi}), (std::vector<double>{-3, 3, -3, 3}));
+    EXPECT_EQ(o.eps(), 0.01);
+    EXPECT_EQ(o.method(), sivia::Method::bisection);
+    EXPECT_EQ(o.threads(), 0);
+    o.method("separator").threads(1024).eps(1e-300).box({-1e307, 1e307, 0, 1});
+    EXPECT_EQ(o.method(), sivia::Method::separator);
+}
+
+TEST(Api, TheSinkSeesTheLeavesThatArePaved) {
+    const sivia::Paving kept = sivia::pave(sivia::Set(), sivia::Options());
+    EXPECT_TRUE(kept.complete());
+    EXPECT_EQ(kept.size(), 16346u);  // the programs' default paving
+    std::size_t i = 0;
+    bool same = true;
+    EXPECT_TRUE(sivia::pave(sivia::Set(), sivia::Options(), [&](const sivia::Box& b, sivia::Class c) {
+        const sivia::Box& k = kept.boxes()[i];
+        same = same && c == kept.classes()[i] && b.xlo == k.xlo && b.xhi == k.xhi && b.ylo == k.ylo && b.yhi == k.yhi;
+        ++i;
+        return true;
+    }));
+    EXPECT_TRUE(same);
+    EXPECT_EQ(i, kept.size());
+    const sivia::Areas a = kept.areas();
+    EXPECT_EQ(a.inside + a.outside + a.undetermined, 36.0);
+}
+
+TEST(Api, ASinkStopsThePavingByReturningFalse) {
+    for (int threads : {1, 4}) {
+        std::size_t leaves = 0;
+        const bool complete = sivia::pave(sivia::Set::parse(kLongSet), Long().threads(threads),
+                                          [&](const sivia::Box&, sivia::Class) { return ++leaves < 1000; });
+        EXPECT_FALSE(complete);
+        EXPECT_EQ(leaves, 1000u) << threads << " threads";
+    }
+}
+
+TEST(Api, AnotherThreadStopsThePaving) {
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().threads(0), &stop);
+    stopper.join();
+    EXPECT_FALSE(p.complete());
+    EXPECT_GT(p.size(), 0u);
+}
+
+TEST(Api, WhatTheSinkThrowsLeavesPave) {
+    struct Mine {};
+    for (int threads : {1, 4}) {
+        int leaves = 0;
+        EXPECT_THROW(sivia::pave(sivia::Set::parse(kLongSet), Long().threads(threads),
+                                 [&](const sivia::Box&, sivia::Class) {
+                                     if (++leaves == 500) throw Mine{};
+                                     return true;
+                                 }),
+                     Mine);
+    }
+}
+
+TEST(Api, PicturesAtASize) {
+    const sivia::Paving p = sivia::pave(sivia::Set(), sivia::Options().eps(0.1));
+    const std::vector<unsigned char> png = p.png(97, 61);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 97);
+    EXPECT_EQ((png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23]), 61);
+    EXPECT_NE(p.svg(97, 61).find("<svg"), std::string::npos);
+    for (const auto& [w, h] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{16385, 1}, std::pair{1, -5}}) {
+        EXPECT_THROW(p.png(w, h), std::invalid_argument);
+        EXPECT_THROW(p.svg(w, h), std::invalid_argument);
+    }
+    EXPECT_THROW(sivia::Picture({0, 0, 0, 1}, 10, 10), std::invalid_argument);
+    EXPECT_THROW(sivia::Picture({0, 1, 0, 1}, 10, 10, static_cast<sivia::Picture::Format>(2)), std::invalid_argument);
+    EXPECT_EQ(sivia::Paving().size(), 0u);
+    EXPECT_FALSE(sivia::Paving().png(3, 2).empty());  // no leaves: the box white
+}
+
+TEST(Api, APicturePaintedWhilePavingIsThePavingsPicture) {
+    const sivia::Set set = sivia::Set::parse("x^2 + y^2 <= 1");
+    sivia::Options options;
+    options.box({-1.5, 1.5, -1.5, 1.5}).eps(0.01).method(sivia::Method::separator);
+    for (const auto format : {sivia::Picture::Format::png, sivia::Picture::Format::svg}) {
+        sivia::Picture picture(options.box(), 120, 90, format);
+        EXPECT_TRUE(sivia::pave(set, options, [&](const sivia::Box& b, sivia::Class c) {
+            picture.add(b, c);
+            return true;
+        }));
+        const sivia::Paving kept = sivia::pave(set, options);
+        const std::vector<unsigned char> want =
+            format == sivia::Picture::Format::png ? kept.png(120, 90) : [&] {
+                const std::string svg = kept.svg(120, 90);
+                return std::vector<unsigned char>(svg.begin(), svg.end());
+            }();
+        EXPECT_EQ(picture.bytes(), want);
+    }
+}
+
+}  // namespace
