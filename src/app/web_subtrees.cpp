@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "main_form.h"
+#include "paving/separator.h"
 #include "repere/repere.h"
 #include "set/set.h"
 #include "sivia/sivia.h"
@@ -57,10 +58,13 @@ struct ProgramTest {
 };
 using AnyStep = std::variant<BisectionStep<ProgramTest>, BisectionStep<RingBoxTest>, SeparatorStep>;
 
-// The step the paving of p takes, as SetPaving::Run takes it.
+// The step the paving of p takes, as Pave takes it for the ring and for a formula (a
+// composition paves on one worker, through Pave itself: see SiviaSubtreesWorkers).
 AnyStep StepOf(const SetPaving& p) {
-    if (p.method == PaveMethod::Separator) return SeparatorStep{SetSeparator(*p.program), p.eps};
-    if (p.program) return BisectionStep<ProgramTest>{{*p.program}, p.eps};
+    const SetProgram* program = p.set.Program();
+    if (p.method == PaveMethod::Separator)
+        return SeparatorStep{SetSeparator(program ? *program : ParseSet(kRingFormula).program), p.eps};
+    if (program) return BisectionStep<ProgramTest>{{*program}, p.eps};
     return BisectionStep<RingBoxTest>{{}, p.eps};
 }
 
@@ -248,6 +252,7 @@ extern "C" {
 __attribute__((export_name("sivia_subtrees_workers"))) int SiviaSubtreesWorkers(int hardware) {
     const SetPaving* p = ExploreChecked();
     if (!p) return 0;
+    if (!p->set.IsRing() && !p->set.Program()) return 1;  // a composition: through Pave, on one
     if (p->threads > 0) return p->threads;
     const double across = std::max(p->box.xhi - p->box.xlo, p->box.yhi - p->box.ylo) / p->eps;
     return across < 1024 ? 1 : std::max(1, hardware);
