@@ -152,6 +152,15 @@ void Hc4Contractor::MeanValue(int k, Towards towards, std::span<rinterval> resul
         g[i] = IsZeroInterval(gb[i]) ? ga[i] : IsZeroInterval(ga[i]) ? -gb[i] : ga[i] - gb[i];
         u[i] = IsZeroInterval(g[i]) ? rinterval{0, 0} : result[i] - middle_box_[i];
     }
+    // The whole sum first: within target it narrows nothing, away from it everything.
+    rinterval sum = gm;
+    for (std::size_t j = 0; j < n_; ++j)
+        if (!IsZeroInterval(g[j])) sum = sum + g[j] * u[j];
+    if (IsEmpty(Intersect(sum, target))) {
+        result[0] = Empty();
+        return;
+    }
+    if (target.lo <= sum.lo && sum.hi <= target.hi) return;
     for (std::size_t i = 0; i < n_; ++i) {
         if (IsZeroInterval(g[i])) continue;
         rinterval s = gm;

@@ -269,7 +269,8 @@ public:
                     continue;
                 }
                 if (Split(piece)) continue;
-            }            // A piece that is done: what it leaves in and out, projected on the box.
+            }
+            // A piece that is done: what it leaves in and out, projected on the box.
             if (someIn) JoinInto(in, std::span<const rinterval>(pieceIn_).first(n));
             if (!someOut)
                 std::fill(out.begin(), out.end(), Empty());
