@@ -195,16 +195,24 @@ void Hc4Contractor::Separate(std::span<const rinterval> box, std::span<rinterval
     Fill(in, box);
     Fill(out, box);
     if (IsEmptyBox(box)) return;
-    const tbool t = program_.Evaluate(box);
+    // A program with quick passes by the outer one: as rigorous, cheaper, and defined
+    // everywhere.
+    const bool quick = program_.HasQuickPasses();
+    const tbool t = quick ? program_.EvaluateOuter(box) : program_.Evaluate(box);
     if (t != tb_maybe) {
         (t == tb_true ? out : in)[0] = Empty();
         return;
     }
     n_ = box.size();
     box_.assign(box.begin(), box.end());
-    forward_.assign(program_.Values().begin(), program_.Values().end());
-    defined_.assign(program_.Defined().begin(), program_.Defined().end());
-    truths_.assign(program_.Truths().begin(), program_.Truths().end());
+    const auto values = quick ? program_.OuterValues() : program_.Values();
+    const auto truths = quick ? program_.OuterTruths() : program_.Truths();
+    forward_.assign(values.begin(), values.end());
+    truths_.assign(truths.begin(), truths.end());
+    if (quick)
+        defined_.assign(forward_.size(), 1);
+    else
+        defined_.assign(program_.Defined().begin(), program_.Defined().end());
     values_.resize(forward_.size());
     grad_.resize(forward_.size() * n_);
     Gradients();
@@ -216,8 +224,13 @@ void Hc4Contractor::Separate(std::span<const rinterval> box, std::span<rinterval
         hasMiddle_ = hasMiddle_ && !IsEmpty(middle_box_[i]);
     }
     if (hasMiddle_) {
-        program_.Evaluate(middle_box_);
-        middle_.assign(program_.Values().begin(), program_.Values().end());
+        if (quick) {
+            program_.EvaluateOuter(middle_box_);
+            middle_.assign(program_.OuterValues().begin(), program_.OuterValues().end());
+        } else {
+            program_.Evaluate(middle_box_);
+            middle_.assign(program_.Values().begin(), program_.Values().end());
+        }
     }
     Combine(in, out);
 }

@@ -243,15 +243,15 @@ public:
         std::copy(box.begin(), box.end(), out.begin());
         if (IsEmptyBox(box)) return;
         Start(box, kSeparatorPieceWidths);
-        pieceIn_.resize(work_.size());
-        pieceOut_.resize(work_.size());
-        const std::size_t n = box.size();
+        const std::size_t n = box.size(), w = work_.size();
+        pieceIn_.resize(w);
+        pieceOut_.resize(w);
+        stack_.clear();
+        boxes_.clear();
+        Push(range_);
         int pieces = 0;
-        while (!pending_.empty()) {
-            const rinterval piece = pending_.back();
-            pending_.pop_back();
-            work_[var_] = piece;
-            body_->Separate(work_, pieceIn_, pieceOut_);
+        while (!stack_.empty()) {
+            const rinterval piece = Pop();
             const bool someIn = !IsEmptyBox(pieceIn_);
             // Out of the set of a piece that holds no sure value, none is proven; one
             // whose values the body's out box leaves out in part proves the box inside.
@@ -265,10 +265,10 @@ public:
                 // when much narrower than the piece, else split while wide.
                 const rinterval left = Intersect(piece, pieceIn_[var_]);
                 if (left.hi - left.lo < 0.5 * (piece.hi - piece.lo)) {
-                    pending_.push_back(left);
+                    Push(left);
                     continue;
                 }
-                if (Split(piece)) continue;
+                if (SplitSeparated(piece)) continue;
             }
             // A piece that is done: what it leaves in and out, projected on the box.
             if (someIn) JoinInto(in, std::span<const rinterval>(pieceIn_).first(n));
@@ -277,9 +277,10 @@ public:
             else if (Sure(piece) && !IsEmptyBox(pieceOut_))
                 MeetInto(out, std::span<const rinterval>(pieceOut_).first(n));
             if (someIn && someOut && Sure(piece)) Sample(piece, out);
-            if (IsEmptyBox(out) && someIn && !IsEmptyBox(in) && std::equal(in.begin(), in.end(), box.begin(),
-                [](const rinterval& a, const rinterval& b) { return a.lo == b.lo && a.hi == b.hi; }))
-                return;  // nothing more can change
+            if (IsEmptyBox(out)) {  // every point of the box is in the set
+                std::copy(box.begin(), box.end(), in.begin());
+                return;
+            }
         }
     }
 
@@ -302,6 +303,52 @@ private:
         pending_.push_back({m, piece.hi});
         pending_.push_back({piece.lo, m});
         return true;
+    }
+
+    // The pieces Separate has yet to finish, each with the body's in and out boxes on it
+    // (2 * work_.size() components a piece, in boxes_): Push separates a piece and puts
+    // it on top, Pop takes the top one's boxes into pieceIn_ and pieceOut_.
+    void Push(const rinterval& piece) {
+        work_[var_] = piece;
+        const std::size_t w = work_.size(), at = boxes_.size();
+        boxes_.resize(at + 2 * w);
+        body_->Separate(work_, std::span<rinterval>(boxes_).subspan(at, w), std::span<rinterval>(boxes_).subspan(at + w, w));
+        stack_.push_back(piece);
+    }
+    rinterval Pop() {
+        const std::size_t w = work_.size(), at = boxes_.size() - 2 * w;
+        std::copy(boxes_.begin() + static_cast<long>(at), boxes_.begin() + static_cast<long>(at + w), pieceIn_.begin());
+        std::copy(boxes_.begin() + static_cast<long>(at + w), boxes_.end(), pieceOut_.begin());
+        boxes_.resize(at);
+        const rinterval piece = stack_.back();
+        stack_.pop_back();
+        return piece;
+    }
+    // The halves of piece, when it is wider than the threshold and can be split, each
+    // separated and pushed: the one whose in box is the larger on top, taken first, so
+    // that the hull grows early and the pieces it holds need no split.
+    bool SplitSeparated(const rinterval& piece) {
+        if (!(piece.hi - piece.lo > threshold_)) return false;
+        const double m = PaveMid(piece.lo, piece.hi);
+        if (!(piece.lo < m && m < piece.hi)) return false;
+        Push({piece.lo, m});
+        Push({m, piece.hi});
+        const std::size_t w = work_.size(), upper = boxes_.size() - 2 * w, lower = upper - 2 * w;
+        if (Reach(lower) > Reach(upper)) {
+            std::swap_ranges(boxes_.begin() + static_cast<long>(lower), boxes_.begin() + static_cast<long>(upper),
+                             boxes_.begin() + static_cast<long>(upper));
+            std::swap(stack_[stack_.size() - 1], stack_[stack_.size() - 2]);
+        }
+        return true;
+    }
+    // The sum of the widths of the unknowns' sides of the in box of the piece at `at` in
+    // boxes_; -1 when it is empty.
+    double Reach(std::size_t at) const {
+        const auto box = std::span<const rinterval>(boxes_).subspan(at, work_.size());
+        if (IsEmptyBox(box)) return -1;
+        double r = 0;
+        for (std::size_t i = 0; i < var_ && i < box.size(); ++i) r += box[i].hi - box[i].lo;
+        return r;
     }
 
     // A point not in the set is out of the body's set at every value of the range, so
@@ -345,7 +392,7 @@ private:
     std::size_t var_;
     rinterval range_, surely_;
     double threshold_ = 0;
-    std::vector<rinterval> work_, pending_, pieceIn_, pieceOut_;
+    std::vector<rinterval> work_, pending_, pieceIn_, pieceOut_, stack_, boxes_;
 };
 
 }  // namespace
