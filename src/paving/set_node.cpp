@@ -262,9 +262,9 @@ public:
             if (someIn && someOut && ++pieces < kMaxPieces &&
                 (!Within(std::span<const rinterval>(pieceIn_).first(n), in) || !Within(out, pieceOut_))) {
                 // The values where the body may hold points of the box: separated again
-                // when much narrower than the piece, else split while wide.
+                // when a fifth narrower than the piece or more, else split while wide.
                 const rinterval left = Intersect(piece, pieceIn_[var_]);
-                if (left.hi - left.lo < 0.5 * (piece.hi - piece.lo)) {
+                if (left.hi - left.lo < 0.8 * (piece.hi - piece.lo)) {
                     Push(left);
                     continue;
                 }

@@ -65,15 +65,16 @@ std::unique_ptr<SetNode> RelaxedAndNode(std::vector<std::unique_ptr<SetNode>> pa
 // values (a point not in the set is out of the body's set at every t, so any t serves):
 // the sure values at each undecided piece's middle and at the range's ends. A piece
 // whose out box leaves out some of its t proves the box inside. A piece is narrowed to
-// the t of its in box, and split while wider than kSeparatorPieceWidths times the box's
-// widest side and while it may still change in or out (its in box reaches out of the
-// hull so far, or its out box is not around the intersection so far): the pieces shrink
-// with the boxes, so the paving converges as eps shrinks.
+// the t of its in box (separated again when that is a fifth narrower or more), and split
+// (the half whose in box reaches further first) while wider than kSeparatorPieceWidths
+// times the box's widest side and while it may still change in or out (its in box
+// reaches out of the hull so far, or its out box is not around the intersection so far):
+// the pieces shrink with the boxes, so the paving converges as eps shrinks.
 // Where the range's bounds are known only as enclosures, `range` is the hull of them (a
 // cover of the exact range) and `surely` the values between them (every one of them in
 // the exact range; empty when none is sure): a piece proves a box inside, and its out box
 // or a sample counts, only where it meets `surely`.
-inline constexpr double kSeparatorPieceWidths = 2;
+inline constexpr double kSeparatorPieceWidths = 4;
 inline constexpr int kMaxPieces = 4096;
 std::unique_ptr<SetNode> ExistsNode(std::unique_ptr<SetNode> body, int var, rinterval range, rinterval surely);
 
