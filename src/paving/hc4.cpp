@@ -146,16 +146,20 @@ void Hc4Contractor::MeanValue(int k, Towards towards, std::span<rinterval> resul
                                                            : rinterval{-kInf, 0};
     const rinterval gm = middle_[static_cast<std::size_t>(r.a)] - middle_[static_cast<std::size_t>(r.b)];
     const std::span<rinterval> ga = Row(grad_, r.a), gb = Row(grad_, r.b);
-    scratch_.resize(2 * n_);
-    const std::span<rinterval> g = std::span<rinterval>(scratch_).first(n_), u = std::span<rinterval>(scratch_).last(n_);
+    // Per variable: its slope g, its offset u from the midpoint, and their product p
+    // (kept while u stays, so that each sum of the others costs additions only).
+    scratch_.resize(3 * n_);
+    const std::span<rinterval> g = std::span<rinterval>(scratch_).first(n_),
+                               u = std::span<rinterval>(scratch_).subspan(n_, n_),
+                               p = std::span<rinterval>(scratch_).last(n_);
+    rinterval sum = gm;  // the whole sum first: within target it narrows nothing, away from it everything
     for (std::size_t i = 0; i < n_; ++i) {
         g[i] = IsZeroInterval(gb[i]) ? ga[i] : IsZeroInterval(ga[i]) ? -gb[i] : ga[i] - gb[i];
-        u[i] = IsZeroInterval(g[i]) ? rinterval{0, 0} : result[i] - middle_box_[i];
+        const bool flat = IsZeroInterval(g[i]);
+        u[i] = flat ? rinterval{0, 0} : result[i] - middle_box_[i];
+        p[i] = flat ? rinterval{0, 0} : g[i] * u[i];
+        if (!flat) sum = sum + p[i];
     }
-    // The whole sum first: within target it narrows nothing, away from it everything.
-    rinterval sum = gm;
-    for (std::size_t j = 0; j < n_; ++j)
-        if (!IsZeroInterval(g[j])) sum = sum + g[j] * u[j];
     if (IsEmpty(Intersect(sum, target))) {
         result[0] = Empty();
         return;
@@ -165,15 +169,18 @@ void Hc4Contractor::MeanValue(int k, Towards towards, std::span<rinterval> resul
         if (IsZeroInterval(g[i])) continue;
         rinterval s = gm;
         for (std::size_t j = 0; j < n_; ++j)
-            if (j != i && !IsZeroInterval(g[j])) s = s + g[j] * u[j];
+            if (j != i && !IsZeroInterval(g[j])) s = s + p[j];
         const rinterval t = Rest(target, s);
         // Where both g_i and t hold 0, any v_i can do.
         if (g[i].lo <= 0 && 0 <= g[i].hi && t.lo <= 0 && 0 <= t.hi) continue;
-        u[i] = Intersect(u[i], t / g[i]);
-        if (IsEmpty(u[i])) {
+        const rinterval narrowed = Intersect(u[i], t / g[i]);
+        if (IsEmpty(narrowed)) {
             result[0] = Empty();
             return;
         }
+        if (narrowed.lo == u[i].lo && narrowed.hi == u[i].hi) continue;
+        u[i] = narrowed;
+        p[i] = g[i] * u[i];
         result[i] = Intersect(result[i], u[i] + middle_box_[i]);
         if (IsEmpty(result[i])) return;
     }
