@@ -27,8 +27,8 @@ public:
     // Contracts box towards the set and towards its complement: `in` becomes a sub-box of
     // box holding every point of it in the set, `out` one holding every point not in it;
     // either may come out empty (some component empty), both are box where nothing can be
-    // shown. in and out have box's size. Never less sharp than Test: where Test decides,
-    // one of them is empty.
+    // shown. in and out have box's size. Never less sharp than Test (where Test decides,
+    // one of them is empty), but for ExistsNode's (below).
     virtual void Separate(std::span<const rinterval> box, std::span<rinterval> in, std::span<rinterval> out);
     // An independent copy with registers of its own, for another thread.
     virtual std::unique_ptr<SetNode> Clone() const;
@@ -69,7 +69,9 @@ std::unique_ptr<SetNode> RelaxedAndNode(std::vector<std::unique_ptr<SetNode>> pa
 // (the half whose in box reaches further first) while wider than kSeparatorPieceWidths
 // times the box's widest side and while it may still change in or out (its in box
 // reaches out of the hull so far, or its out box is not around the intersection so far):
-// the pieces shrink with the boxes, so the paving converges as eps shrinks.
+// the pieces shrink with the boxes, so the paving converges as eps shrinks. (Its pieces
+// are coarser than Test's, so on a box of its own it can leave undetermined what Test
+// decides; over a paving it leaves far less undetermined than bisection: tests/paving.)
 // Where the range's bounds are known only as enclosures, `range` is the hull of them (a
 // cover of the exact range) and `surely` the values between them (every one of them in
 // the exact range; empty when none is sure): a piece proves a box inside, and its out box
