@@ -47,6 +47,60 @@ SepBox Join(const SepBox& a, const SepBox& b) {
     return {Hull(a.x, b.x), Hull(a.y, b.y)};
 }
 
+// The table's kernels, op known at compile time so that they are called directly, inline.
+template <Op op>
+[[gnu::always_inline]] inline void BackwardOf(const rinterval& z, rinterval& a, rinterval& b, int n) {
+    // Plain ifs, which the optimiser folds: under the undefined-behaviour sanitizer a
+    // comparison of function pointers is no constant expression.
+    constexpr auto backward = OperatorOf(op).backward;
+    if (backward != nullptr) backward(z, a, b, n);
+}
+template <Op op>
+[[gnu::always_inline]] inline void DerivativeOf(const rinterval& a, const rinterval& b, const rinterval& z, int n,
+                                                rinterval& fa, rinterval& fb) {
+    constexpr auto derivative = OperatorOf(op).derivative;
+    if (derivative != nullptr) {
+        fb = rinterval{0, 0};
+        derivative(a, b, z, n, fa, fb);
+    } else {
+        fa = fb = Entire();  // not differentiable here: the mean-value form does not apply
+    }
+}
+
+// The cases for the operations of the separator's hot loops; an operation without one is
+// looked up in the table at run time.
+#define SIVIA_HOT_OPS(X) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Sqr) X(PowInt) X(Sqrt) X(Exp) X(Log) X(Abs) X(Min) X(Max)
+
+// The backward operator of op: a and b narrowed to what can give a result in z.
+void Backward(Op op, const rinterval& z, rinterval& a, rinterval& b, int n) {
+    switch (op) {
+#define SIVIA_CASE(name) \
+    case Op::name: BackwardOf<Op::name>(z, a, b, n); return;
+        SIVIA_HOT_OPS(SIVIA_CASE)
+#undef SIVIA_CASE
+        default:
+            if (const auto backward = OperatorOf(op).backward) backward(z, a, b, n);
+    }
+}
+
+// op's partial derivatives fa and fb over the box (all reals where it has none).
+void Derivative(Op op, const rinterval& a, const rinterval& b, const rinterval& z, int n, rinterval& fa,
+                rinterval& fb) {
+    switch (op) {
+#define SIVIA_CASE(name) \
+    case Op::name: DerivativeOf<Op::name>(a, b, z, n, fa, fb); return;
+        SIVIA_HOT_OPS(SIVIA_CASE)
+#undef SIVIA_CASE
+        default: {
+            const auto derivative = OperatorOf(op).derivative;
+            fa = Entire();
+            fb = derivative ? rinterval{0, 0} : Entire();
+            if (derivative) derivative(a, b, z, n, fa, fb);
+        }
+    }
+}
+#undef SIVIA_HOT_OPS
+
 }  // namespace
 
 PaveBox Widened(const SepBox& B, const PaveBox& P) {
@@ -159,7 +213,7 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         rinterval& p = i.a >= 0 ? v[i.a] : none;
         rinterval& q = i.b >= 0 ? v[i.b] : none;
         // Const, and the functions without a backward operator, leave their operands.
-        if (const auto backward = OperatorOf(i.op).backward) backward(z, p, q, i.n);
+        Backward(i.op, z, p, q, i.n);
     }
     return IsEmpty(result) ? EmptyBox() : result;
 }
@@ -186,10 +240,9 @@ void SetSeparator::Gradients() {
             dx_[d] = dy_[d] = zero;
             continue;
         }
-        const Operator& e = OperatorOf(i.op);
-        rinterval fa = Entire(), fb = e.derivative ? zero : Entire();
-        if (e.derivative) e.derivative(a, b, z, i.n, fa, fb);
-        const bool binary = e.arity == 2;
+        rinterval fa, fb;
+        Derivative(i.op, a, b, z, i.n, fa, fb);
+        const bool binary = OperatorOf(i.op).arity == 2;
         dx_[d] = Chain(fa, dx_[ia]);
         dy_[d] = Chain(fa, dy_[ia]);
         if (binary) {
@@ -205,8 +258,7 @@ void SetSeparator::SetOthers(std::span<const rinterval> others) {
     if (others.empty()) box_.clear();
 }
 
-tbool SetSeparator::Evaluate(bool outer, const rinterval& x, const rinterval& y) {
-    if (box_.empty()) return outer ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+tbool SetSeparator::EvaluateOthers(bool outer, const rinterval& x, const rinterval& y) {
     box_[0] = x;
     box_[1] = y;
     return outer ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);

@@ -85,7 +85,12 @@ private:
     void Middle(const PaveBox& X);
     // The program evaluated on x × y and the other variables' values: by the outer quick
     // pass, or in full.
-    tbool Evaluate(bool outer, const rinterval& x, const rinterval& y);
+    [[gnu::always_inline]] tbool Evaluate(bool outer, const rinterval& x, const rinterval& y) {
+        if (!box_.empty()) [[unlikely]]
+            return EvaluateOthers(outer, x, y);
+        return outer ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    }
+    tbool EvaluateOthers(bool outer, const rinterval& x, const rinterval& y);
     std::vector<rinterval> box_;  // x, y, then the other variables' values, when there are some
     // in and out from the relations' contractions and the truth registers over X.
     void Combine(const PaveBox& X, std::span<const tbool> truths, SepBox& in, SepBox& out);

@@ -154,9 +154,15 @@ class RestoreTest(ProgramTestCase):
         wait_for(lambda: 'MAXIMIZED_VERT' in d.x.property(p.wid, '_NET_WM_STATE'), 20, 'maximised')
         wait_for(lambda: d.pixel(p.wid, 5, 5) == FACE, 20, 'the background')
         d.point(*INSIDE)
+        maximised = d.x.client_geometry(p.wid)[2:]
         start = time.monotonic()
         d.x.wmctrl('-i', '-r', p.wid, '-b', 'remove,maximized_vert,maximized_horz')
-        time.sleep(max(0, start + delay - time.monotonic()))
+        # A user resizes a window the window manager has restored: the delay counts from
+        # then, so that the window manager's own restore cannot land after the resize.
+        wait_for(lambda: 'MAXIMIZED_VERT' not in d.x.property(p.wid, '_NET_WM_STATE') and
+                 d.x.client_geometry(p.wid)[2:] != maximised, 5, 'un-maximised', interval=0.001)
+        restored = time.monotonic()
+        time.sleep(max(0, restored + delay - time.monotonic()))
         d.x.xdotool('windowsize', p.wid, *USER_SIZE)
         d.click()
         answered = None
