@@ -310,7 +310,8 @@ class ExplorerTest(unittest.TestCase):
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
-        self.assertEqual(len(workers), 1, 'one worker paves')
+        # The first paints; the others, one for each of the machine's cores, pave subtrees.
+        self.assertEqual(len(workers), 1 + b.evaluate('navigator.hardwareConcurrency'), 'not a worker for each core')
 
         # Each key typed into a field while the paving runs is handled within 100 ms of
         # its event's time stamp (when the browser took it), measured in the page.
@@ -344,7 +345,7 @@ class ExplorerTest(unittest.TestCase):
                 ('?set=%s&method=separator' % ring, 'separator', 13174, None),
                 ('?method=separator', 'separator', 13174, None),
                 ('#' + query(DISC, '-2,2,-1,1', '0.02') + '&method=bisection&threads=3', 'bisection', None,
-                 'threads=3 is ignored')]:
+                 'paves on 3 workers: threads=3')]:
             with self.subTest(suffix=suffix):
                 self.open(suffix)
                 s = self.wait_paved()
