@@ -151,6 +151,46 @@ TEST(Quantifiers, NotExistsIsForallNot) {
     }
 }
 
+// Bodies with domain edges, transcendental functions and connectives, by the separator:
+// no point of an outside leaf of `exists t: B` has a t in the range where the body's
+// own program proves B true, and none of an inside leaf of `forall t: B` one where it
+// proves B false (the projection's two sides, each checked against the point values).
+TEST(Quantifiers, SeparatorLeavesAgreeWithTheBodyAtPoints) {
+    const char* const bodies[] = {
+        "sqrt(x - t) + y <= 1",
+        "log(x*y + t) >= t - 1 and y < 1",
+        "x / (t - y) <= 1 or abs(x) < t",
+        "not (sin(3*t + x) <= y) and x + t <= 1.5",
+        "1 <= x^2 + y^2 + x*t <= 2",
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    long checked = 0;
+    for (const char* body : bodies) {
+        SymbolTable symbols;
+        symbols.Add("t", SymbolKind::Bound);
+        ParseResult parsed = ParseSet(body, symbols);
+        ASSERT_TRUE(parsed.ok) << body << ": " << parsed.error;
+        SetProgram& b = parsed.program;
+        for (const bool forall : {false, true}) {
+            const std::string formula = std::string(forall ? "forall" : "exists") + " t in [-1, 2]: " + body;
+            SCOPED_TRACE(formula);
+            for (const Leaf& l : Paving(formula, PaveOptions{{-2, 2, -2, 2}, 0.05, PaveMethod::Separator, 1})) {
+                if (l.t != (forall ? tb_true : tb_false)) continue;
+                for (int k = 0; k < 6; ++k) {
+                    const rinterval point[3] = {Point(l.box.xlo + unit(rng) * (l.box.xhi - l.box.xlo)),
+                                                Point(l.box.ylo + unit(rng) * (l.box.yhi - l.box.ylo)),
+                                                Point(-1 + 3 * unit(rng))};
+                    EXPECT_NE(b.Classify(point), forall ? tb_false : tb_true)
+                        << point[0].lo << " " << point[1].lo << " t " << point[2].lo;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 TEST(Quantifiers, SameLeavesOnAnyNumberOfThreads) {
     for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
         PaveOptions o{{-1.5, 1.5, -1.5, 1.5}, 0.01, method, 1};
