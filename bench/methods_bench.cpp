@@ -1,6 +1,7 @@
 // One paving by the programs' own path (the options, SetPaving) with nothing painted:
 // each leaf only counted and its area summed. Prints one line:
-//   leaves N inside N outside N undetermined N area_undetermined A seconds S peak_rss_kib K area_inside A
+//   leaves N inside N outside N undetermined N area_undetermined A seconds S peak_rss_kib K
+//   area_inside A
 // bench/pave-methods.py runs it over sets, epsilons, methods and thread counts.
 #include <chrono>
 #include <cstdio>
