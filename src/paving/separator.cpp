@@ -55,20 +55,42 @@ PaveBox Widened(const SepBox& B, const PaveBox& P) {
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
+namespace {
+
+// The number instructions that the values of registers `roots` depend on, last first,
+// among the instructions before `end`.
+std::vector<int> ConeOf(std::span<const Instruction> code, std::size_t end, std::initializer_list<int> roots,
+                        std::vector<unsigned char>& needed) {
+    std::fill(needed.begin(), needed.end(), 0);
+    for (int r : roots)
+        if (r >= 0) needed[static_cast<std::size_t>(r)] = 1;
+    std::vector<int> cone;
+    for (std::size_t j = end; j-- > 0;) {
+        const Instruction& i = code[j];
+        if (WritesTruth(i.op) || !needed[static_cast<std::size_t>(i.dst)]) continue;
+        cone.push_back(static_cast<int>(j));
+        if (i.a >= 0) needed[static_cast<std::size_t>(i.a)] = 1;
+        if (i.b >= 0) needed[static_cast<std::size_t>(i.b)] = 1;
+    }
+    return cone;
+}
+
+}  // namespace
+
 SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
     const auto code = program_.Code();
     cones_.resize(code.size());
+    partials_.resize(code.size());
     std::vector<unsigned char> needed(static_cast<std::size_t>(program_.ValueRegisters()));
     for (std::size_t k = 0; k < code.size(); ++k) {
         if (!IsRelation(code[k].op)) continue;
-        std::fill(needed.begin(), needed.end(), 0);
-        needed[static_cast<std::size_t>(code[k].a)] = needed[static_cast<std::size_t>(code[k].b)] = 1;
-        for (std::size_t j = k; j-- > 0;) {
-            const Instruction& i = code[j];
-            if (WritesTruth(i.op) || !needed[static_cast<std::size_t>(i.dst)]) continue;
-            cones_[k].push_back(static_cast<int>(j));
-            if (i.a >= 0) needed[static_cast<std::size_t>(i.a)] = 1;
-            if (i.b >= 0) needed[static_cast<std::size_t>(i.b)] = 1;
+        cones_[k] = ConeOf(code, k, {code[k].a, code[k].b}, needed);
+        for (int j : cones_[k]) {
+            const Instruction& i = code[static_cast<std::size_t>(j)];
+            if (!OperatorOf(i.op).undefined) continue;
+            partials_[k].push_back(j);
+            if (cones_[static_cast<std::size_t>(j)].empty())
+                cones_[static_cast<std::size_t>(j)] = ConeOf(code, static_cast<std::size_t>(j), {i.a, i.b}, needed);
         }
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
@@ -146,10 +168,16 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
     }
     if (IsEmpty(a) || IsEmpty(b)) return EmptyBox();
     SepBox result = Whole(X);
-    for (int j : cones_[static_cast<std::size_t>(k)]) {
+    return Backward(cones_[static_cast<std::size_t>(k)], result) ? result : EmptyBox();
+}
+
+bool SetSeparator::Backward(std::span<const int> cone, SepBox& result) {
+    const auto code = program_.Code();
+    rinterval* v = values_.data();
+    for (int j : cone) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
-        if (IsEmpty(z)) return EmptyBox();
+        if (IsEmpty(z)) return false;
         if (i.op == Op::Var) {  // the unknowns: this separator's two axes
             rinterval& axis = i.n == 0 ? result.x : result.y;
             axis = Intersect(axis, z);
@@ -161,7 +189,34 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         // Const, and the functions without a backward operator, leave their operands.
         if (const auto backward = OperatorOf(i.op).backward) backward(z, p, q, i.n);
     }
-    return IsEmpty(result) ? EmptyBox() : result;
+    return !IsEmpty(result);
+}
+
+SepBox SetSeparator::WhereUndefined(const PaveBox& X, int k) {
+    // A point of X where a side of relation k is undefined has a first operation, in the
+    // order of evaluation, undefined there: its operands are defined there, so their values
+    // lie in their enclosures over X and outside its domain, and so do the values of the
+    // operations they depend on in theirs. The hull over such operations of the boxes
+    // that contracting to that leaves.
+    const auto code = program_.Code();
+    const SepBox whole = Whole(X);
+    SepBox hull = EmptyBox();
+    for (int j : partials_[static_cast<std::size_t>(k)]) {
+        const Instruction& i = code[static_cast<std::size_t>(j)];
+        const Operator& e = OperatorOf(i.op);
+        const rinterval& a = forward_[static_cast<std::size_t>(i.a)];
+        if (e.defined(a, i.b >= 0 ? forward_[static_cast<std::size_t>(i.b)] : a, i.n)) continue;
+        std::copy(forward_.begin(), forward_.end(), values_.begin());
+        rinterval none = Entire();
+        rinterval& p = values_[static_cast<std::size_t>(i.a)];
+        rinterval& q = i.b >= 0 ? values_[static_cast<std::size_t>(i.b)] : none;
+        e.undefined(p, q, i.n);
+        SepBox box = whole;
+        if (IsEmpty(p) || IsEmpty(q) || !Backward(cones_[static_cast<std::size_t>(j)], box)) continue;
+        hull = Join(hull, box);
+        if (hull.x.lo == X.xlo && hull.x.hi == X.xhi && hull.y.lo == X.ylo && hull.y.hi == X.yhi) break;
+    }
+    return hull;
 }
 
 void SetSeparator::Gradients() {
@@ -304,11 +359,15 @@ void SetSeparator::Combine(const PaveBox& X, std::span<const tbool> truths, SepB
             }
             default:  // a relation
                 ti = Contract(X, static_cast<int>(k), Towards::Set);
-                // Where a side is undefined somewhere in X the relation fails there too,
-                // at points no bound on the sides can exclude.
-                to = defined[static_cast<std::size_t>(i.a)] && defined[static_cast<std::size_t>(i.b)]
-                         ? Contract(X, static_cast<int>(k), Towards::Complement)
-                         : whole;
+                // Where a side is undefined somewhere in X the relation fails there too:
+                // the points where it fails with both sides defined, and those where a
+                // side is not.
+                if (defined[static_cast<std::size_t>(i.a)] && defined[static_cast<std::size_t>(i.b)])
+                    to = Contract(X, static_cast<int>(k), Towards::Complement);
+                else if (i.op == Op::Eq)
+                    to = whole;  // a != b: no closed bound
+                else
+                    to = Join(Hc4Revise(X, static_cast<int>(k), Towards::Complement), WhereUndefined(X, static_cast<int>(k)));
                 break;
         }
     }

@@ -43,13 +43,20 @@ private:
     // By HC4-revise: the relation's closure asked of its sides, then each number
     // instruction's backward operator, last first, down to x and y.
     SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
+    // The backward operators of `cone` (instructions, last first) over values_, the
+    // unknowns' registers met on the way narrowing result; false when it comes out empty.
+    bool Backward(std::span<const int> cone, SepBox& result);
+    // The sub-box of X that holds every point where a side of relation `k` is undefined.
+    SepBox WhereUndefined(const PaveBox& X, int k);
     // Enclosures of each number register's partial derivatives over X, from the
     // forward values in forward_.
     void Gradients();
 
     SetProgram program_;
-    std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
-                                           // instructions, last first
+    // Per instruction index of a relation, and of an operation defined only in part: the
+    // number instructions its operands depend on, last first; and per relation, those of
+    // its instructions that are defined only in part.
+    std::vector<std::vector<int>> cones_, partials_;
     // Per number register: the enclosures over X and whether defined on all of X (the
     // program's registers, during Separate), at X's midpoint, the backward pass's, the
     // partial derivatives over X; and all defined, for programs with quick passes.
