@@ -93,6 +93,7 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
                 cones_[static_cast<std::size_t>(j)] = ConeOf(code, static_cast<std::size_t>(j), {i.a, i.b}, needed);
         }
     }
+    for (const Instruction& i : code) partial_ = partial_ || OperatorOf(i.op).defined != nullptr;
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     everywhere_.assign(n, 1);
@@ -107,6 +108,11 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
     // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
+        if (!linearized_) {  // the midpoint and gradients, once per box, where first asked for
+            if (partial_) Middle(X);
+            Gradients();
+            linearized_ = true;
+        }
         if (linearFor_ != k) {
             const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
             linear_.gm = middle_[ia] - middle_[ib];
@@ -270,12 +276,15 @@ void SetSeparator::Middle(const PaveBox& X) {
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    withinReady_ = contracted_ = false;
-    // The midpoint first, so that the registers of X stay in the program's for the rest
-    // (a box decided at once is rare here: its midpoint is the only waste). A program with
-    // quick passes is evaluated by the outer one, defined everywhere.
+    withinReady_ = contracted_ = linearized_ = false;
+    // Where every operation is defined everywhere, the midpoint first, so that the
+    // registers of X stay in the program's for the rest (a box decided at once is rare
+    // here: its midpoint is the only waste). A program with quick passes is evaluated by
+    // the outer one, defined everywhere. Where some operation is defined only in part, the
+    // box's registers are kept, and the midpoint evaluated only if a relation with both
+    // sides defined on the box asks for the mean-value form (near a domain edge, few do).
     const bool quick = program_.HasQuickPasses();
-    Middle(X);
+    if (!partial_) Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = quick ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
     if (t != tb_maybe) {
@@ -283,10 +292,17 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
         out = t == tb_true ? EmptyBox() : Whole(X);
         return;
     }
+    std::span<const tbool> truths = quick ? program_.OuterTruths() : program_.Truths();
     forward_ = quick ? program_.OuterValues() : program_.Values();
     defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
-    Gradients();
-    const auto truths = quick ? program_.OuterTruths() : program_.Truths();
+    if (partial_) {
+        boxValues_.assign(forward_.begin(), forward_.end());
+        boxDefined_.assign(defined_.begin(), defined_.end());
+        boxTruths_.assign(truths.begin(), truths.end());
+        forward_ = boxValues_;
+        defined_ = boxDefined_;
+        truths = boxTruths_;
+    }
     Combine(X, truths, in, out);
 
     parent_ = X;
@@ -300,6 +316,7 @@ bool SetSeparator::CanSeparateWithin() {
     // What SeparateWithin needs of the last box: that each relation undecided over it has
     // both sides defined and a gradient that does not vanish; its truths and defined
     // flags, kept before the next evaluation overwrites the program's.
+    if (!linearized_) return false;  // no relation asked for the gradient
     const auto code = program_.Code();
     const auto truths = parentTruthsNow_;
     for (const Instruction& r : code) {
@@ -324,6 +341,7 @@ void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
     }
     // The truths and gradients of the enclosing box hold over X; only the midpoint is X's.
     Middle(X);
+    linearized_ = true;
     Combine(X, parentTruths_, in, out);
 }
 

@@ -64,6 +64,13 @@ private:
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
     std::vector<unsigned char> everywhere_;
+    // Whether some operation is defined only in part; then the registers over X, kept
+    // here while the midpoint is evaluated. Whether the midpoint and gradients are done.
+    bool partial_ = false;
+    std::vector<rinterval> boxValues_;
+    std::vector<unsigned char> boxDefined_;
+    std::vector<tbool> boxTruths_;
+    bool linearized_ = false;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
     // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
