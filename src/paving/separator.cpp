@@ -377,6 +377,10 @@ void SetSeparator::Combine(const PaveBox& X, std::span<const tbool> truths, SepB
             }
             default:  // a relation
                 ti = Contract(X, static_cast<int>(k), Towards::Set);
+                if (IsEmpty(ti) && i.dst == program_.Result()) {  // all outside: no more to know
+                    to = whole;
+                    break;
+                }
                 // Where a side is undefined somewhere in X the relation fails there too:
                 // the points where it fails with both sides defined, and those where a
                 // side is not.

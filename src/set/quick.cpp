@@ -19,8 +19,7 @@ inline double Up(double v) { return NextAbove(v); }
 template <Op op, bool Outer>
 [[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v) {
     constexpr Operator e = OperatorOf(op);
-    const int b = i.b >= 0 ? i.b : i.a;
-    const rinterval n = e.nearest(v[i.a], v[b]);
+    const rinterval n = e.nearest(v[i.a], v[e.arity < 2 ? i.a : i.b]);
     if constexpr (Outer && e.rounds) {
         v[i.dst].lo = op == Op::Sqr && n.lo == 0 ? 0.0 : Down(n.lo);  // no square lies below 0
         v[i.dst].hi = Up(n.hi);
