@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "set/doubles.h"
 #include "set/set.h"
 #include "sivia/pave.h"
 
@@ -146,13 +147,32 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
     return true;
 }
 
+// Whether a side of X spans at most four ulps: what the contraction leaves along a
+// boundary on a line x = c or y = c (a domain edge such as |x| = 1 under sqrt(1 - x^2)),
+// the closed edges' ulp on each side included. Contracting such a box again can only
+// decide slivers a few ulps wide: it is split as bisection splits, and its pieces below
+// eps are undetermined leaves.
+inline bool Thin(const PaveBox& X) {
+    auto within = [](double lo, double hi) {
+        for (int k = 0; k < 4 && lo < hi; ++k) lo = NextAbove(lo);
+        return lo >= hi;
+    };
+    return within(X.xlo, X.xhi) || within(X.ylo, X.yhi);
+}
+
 template <class Emit>
 bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     SepBox in, out;
     const bool small = WidestSide(X) < eps;
+    if (Thin(X)) {
+        if (!small) return true;
+        emit(std::as_const(X), tb_maybe);
+        return false;
+    }
     separator.Separate(X, in, out);
     if (!EmitSeparated(X, in, out, emit)) return false;
-    if (small) {
+    if (small || Thin(X)) {
+        if (!small) return true;
         emit(std::as_const(X), tb_maybe);
         return false;
     }
