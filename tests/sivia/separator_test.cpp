@@ -4,6 +4,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -224,6 +225,31 @@ TEST(SeparatorPaving, DomainEdgeIsThin) {
     }
     EXPECT_LT(undetermined, 0.0083);
     EXPECT_LT(along, 1e-9);
+}
+
+// What the step leaves uncontracted: a side spanning at most four ulps.
+TEST(SeparatorPaving, ThinIsAtMostFourUlpsOnASide) {
+    auto up = [](double v, int k) {
+        while (k-- > 0) v = NextAbove(v);
+        return v;
+    };
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        PaveBox box;
+        bool thin;
+    };
+    const Case cases[] = {
+        {{1, up(1, 4), -1, 1}, true},
+        {{1, up(1, 5), -1, 1}, false},
+        {{-1, 1, 0.5, up(0.5, 2)}, true},
+        {{-tiny, tiny, -1, 1}, true},  // through the zeros
+        {{1, 1, -1, 1}, true},
+        {{-1e300, up(-1e300, 3), 0, 1}, true},
+        {{-1, 1, -1, 1}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Thin(c.box), c.thin) << "[" << c.box.xlo << ", " << c.box.xhi << "] x [" << c.box.ylo << ", "
+                                       << c.box.yhi << "]";
 }
 
 TEST(SeparatorPaving, SameLeavesOnAnyNumberOfThreads) {
