@@ -2,6 +2,8 @@
 // widened by a step on each side (the outer one), inline, with no error terms. Rounding to
 // nearest is monotone, so the inner bounds lie inside the directed roundings of the full
 // evaluation, and a step outwards from the nearest result reaches past the directed one.
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "operators.h"
@@ -13,8 +15,19 @@ using namespace set_eval;
 
 namespace {
 
-inline double Down(double v) { return NextBelow(v); }
-inline double Up(double v) { return NextAbove(v); }
+// At least one ulp below (above) v, without branches: |v| 2^-52 is at least v's ulp, and
+// v less that, rounded to nearest, is at most the double next below v (rounding is
+// monotone); the smallest subnormal covers the ulp where |v| 2^-52 underflows. Only an
+// infinity of the wrong side gives NaN (inf - inf): the largest double then, as
+// NextBelow(+inf).
+inline double Down(double v) {
+    const double r = v - (std::fabs(v) * 0x1p-52 + 0x1p-1074);
+    return r == r ? r : std::numeric_limits<double>::max();
+}
+inline double Up(double v) {
+    const double r = v + (std::fabs(v) * 0x1p-52 + 0x1p-1074);
+    return r == r ? r : -std::numeric_limits<double>::max();
+}
 
 template <Op op, bool Outer>
 [[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v) {
