@@ -19,7 +19,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // Counts one leaf; looks at the clock every few thousand.
+    // Counts one leaf; looks at the clock every kLeavesPerLook.
     void Leaf() {
         if (++leaves_ % kLeavesPerLook == 0 && terminal_) Look();
     }
@@ -29,7 +29,9 @@ public:
     void Restart();
 
 private:
-    static constexpr long long kLeavesPerLook = 4096;
+    // Often enough for leaves that cost milliseconds each (quantified sets): a clock read
+    // costs some 20 ns, and only on a terminal.
+    static constexpr long long kLeavesPerLook = 64;
     void Look();
 
     const char* program_;

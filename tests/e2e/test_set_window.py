@@ -31,6 +31,10 @@ PAVINGS = [
     ['--method', 'separator', '--eps', '0.002'],
     # Equal scales: the disc widened to the client's shape, as sivia-render widens it.
     ['--aspect', 'equal', '--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02'],
+    # Quantified sets, by both methods.
+    ['--set', 'exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25', '--box', '-1,3,-1,2', '--eps', '0.02'],
+    ['--set', 'forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02',
+     '--method', 'separator'],
 ]
 
 

@@ -49,6 +49,15 @@ TEST(Reference, DecidesPointsByTheFormulasMeaning) {
         // Too close to call at 256 bits: a constant exponent that is 2 up to 1e-100, at
         // a negative base (the exact power, or the real power that is undefined?).
         {"x^(2 + 1e-100 * sin(pi)) >= 0", -1, 0, Membership::CannotTell},
+        // Quantifiers, by the reference's own bisection of the bound variable.
+        {"exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1", 0.6, 0.79, Membership::In},
+        {"exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1", 0.6, 0.81, Membership::Out},
+        {"forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1", 0.7, 0.7, Membership::In},
+        {"forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1", 0.71, 0.71, Membership::Out},
+        {"exists t in [0, 1]: x = t", 0.5, 0, Membership::CannotTell},  // no interior in t
+        {"exists t in [0, 1]: x = t", 1.5, 0, Membership::Out},
+        {"forall a in [0, 1]: exists b in [0, 1]: x + a <= b + y", 0, 0.01, Membership::In},
+        {"forall a in [0, 1]: exists b in [0, 1]: x + a <= b + y", 0, -0.01, Membership::Out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -82,6 +91,34 @@ TEST(Differential, PavingsOfTheSharingShapesAgreeWithTheReference) {
     std::printf("%ld pavings, %ld decided leaves checked, %ld points, %ld the reference cannot tell\n",
                 count.pavings, count.leaves, count.points, count.cannotTell);
     EXPECT_EQ(count.pavings, 2 * static_cast<long>(std::size(formulas)));
+    EXPECT_TRUE(count.faults.empty()) << Faults(count);
+    EXPECT_LT(count.cannotTell * 50, count.points) << "the reference decides too few points";
+}
+
+// Quantified formulas: the reference bisects the bound variables on its own, at its own
+// precision, and decides each point from the parse tree.
+TEST(Differential, PavingsOfQuantifiedFormulasAgreeWithTheReference) {
+    const char* formulas[] = {
+        "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1",
+        "forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1",
+        "exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25",
+        "exists t in [-pi, pi]: (x - t)^2 + (y - sin(3*t))^2 <= 0.1",
+        "forall a in [0.5, 1.5]: exists b in [-1, 1]: a*x + b*y^2 <= 1",
+        "x > -1 and not forall t in [1, 2]: y*t - x <= sqrt(t) or exists s in [0, 0.5]: x^2 = s",
+        "forall k in [0, 1]: y^2 + k*x*y + x^2 - 1 < 0",
+        "exists t in [0, 1]: exists u in [0, 1]: abs(x - t) + abs(y - u) <= 0.2 and t*u >= 0.25",
+    };
+    DifferentialCount count;
+    for (const char* f : formulas) {
+        ReferenceSet reference;
+        std::string error;
+        ASSERT_TRUE(reference.Parse(f, error)) << error;
+        CheckPavings(reference, f, {-2, 2, -2, 2}, 1.0 / 32, 100, 1, count);
+    }
+    std::printf("%ld pavings, %ld decided leaves checked, %ld points, %ld the reference cannot tell\n",
+                count.pavings, count.leaves, count.points, count.cannotTell);
+    EXPECT_EQ(count.pavings, 2 * static_cast<long>(std::size(formulas)));
+    EXPECT_GT(count.leaves, 1000);
     EXPECT_TRUE(count.faults.empty()) << Faults(count);
     EXPECT_LT(count.cannotTell * 50, count.points) << "the reference decides too few points";
 }

@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <utility>
@@ -24,7 +25,8 @@ enum class Form : unsigned char {
     Power,   // the exact power for a constant integer exponent, else the real power
     AtMost, Below, Equal,  // relations: false where a side is undefined
     Both, Either, Opposite,
-    Untold,  // a quantifier, its range or its bound variable: the reference cannot tell
+    Span,         // a quantifier's range: its bounds are its operands, read by the quantifier
+    Some, Every,  // exists, forall: the reference's own bisection of the bound variable
 };
 enum class Edge : unsigned char { None, NotNegative, Positive };  // Rising's domain
 
@@ -32,7 +34,7 @@ struct Meaning {
     Form form;
     Fn1 f = nullptr;
     Edge edge = Edge::None;
-    int variable = -1;  // Variable: the symbol's index, 0 for x, 1 for y
+    int variable = -1;  // Variable, Some, Every: the symbol's index, 0 for x, 1 for y
 };
 
 // What a node of the parse tree means: the one place that reads a node's kind.
@@ -41,10 +43,10 @@ Meaning MeaningOf(const SyntaxNode& n) {
         case Syntax::Number: return {Form::Literal};
         case Syntax::Pi: return {Form::Pi};
         case Syntax::E: return {Form::E};
-        case Syntax::Var:
-            if (n.var >= 2) return {Form::Untold};
-            return {Form::Variable, nullptr, Edge::None, n.var};
-        case Syntax::Range: case Syntax::Exists: case Syntax::Forall: return {Form::Untold};
+        case Syntax::Var: return {Form::Variable, nullptr, Edge::None, n.var};
+        case Syntax::Range: return {Form::Span};
+        case Syntax::Exists: return {Form::Some, nullptr, Edge::None, n.var};
+        case Syntax::Forall: return {Form::Every, nullptr, Edge::None, n.var};
         case Syntax::Sqrt: return {Form::Rising, mpfr_sqrt, Edge::NotNegative};
         case Syntax::Log: return {Form::Rising, mpfr_log, Edge::Positive};
         case Syntax::Exp: return {Form::Rising, mpfr_exp};
@@ -124,6 +126,17 @@ struct ReferenceSet::Impl {
     std::vector<Value> values;
     Bounds t1, t2;  // scratch
     double vars[2] = {0, 0};
+    // The bound variables' pieces, by symbol index (the first two unused), and for each node
+    // that starts a quantifier's body, the quantifier (else -1).
+    std::vector<std::unique_ptr<Bounds>> bound;
+    std::vector<int> bodyAt;
+    static constexpr long kEvaluations = 20000;
+    long evaluationsLeft = kEvaluations;
+    double enclosing = 0;  // the widest piece of the quantifiers whose body is being run
+
+    // Evaluates nodes [first, last), each quantifier's body only through the quantifier.
+    void Run(std::size_t first, std::size_t last);
+    Membership Quantify(std::size_t q);
 
     void Literal(std::size_t i);
     void Node(std::size_t i);
@@ -316,6 +329,10 @@ State ReferenceSet::Impl::Number(const Meaning& m, Bounds& r, const Value& a, co
             mpfr_exp(r.hi, t1.lo, MPFR_RNDU);
             return State::Defined;
         case Form::Variable:
+            if (m.variable >= 2) {
+                r.Set(*bound[static_cast<std::size_t>(m.variable)]);
+                return State::Defined;
+            }
             mpfr_set_d(r.lo, vars[m.variable], MPFR_RNDD);  // exact
             mpfr_set_d(r.hi, vars[m.variable], MPFR_RNDU);
             return State::Defined;
@@ -357,10 +374,8 @@ void ReferenceSet::Impl::Node(std::size_t i) {
         case Form::Both: r.truth = Kleene(in(a) && in(b), out(a) || out(b)); return;
         case Form::Either: r.truth = Kleene(in(a) || in(b), out(a) && out(b)); return;
         case Form::Opposite: r.truth = Kleene(out(a), in(a)); return;
-        case Form::Untold:
-            r.state = State::Unknown;
-            r.truth = Membership::CannotTell;
-            return;
+        case Form::Span: return;
+        case Form::Some: case Form::Every: r.truth = Quantify(i); return;
         case Form::Power:
             if (constant[static_cast<std::size_t>(n.b)] && a.state == State::Defined && b.state == State::Defined) {
                 r.state = Power(r.v, a.v, b.v, true);
@@ -371,6 +386,69 @@ void ReferenceSet::Impl::Node(std::size_t i) {
     }
     // An overflow to infinity, then inf - inf or 0 * inf: no bound to trust.
     if (r.state == State::Defined && (mpfr_nan_p(r.v.lo) || mpfr_nan_p(r.v.hi))) r.state = State::Unknown;
+}
+
+void ReferenceSet::Impl::Run(std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+        // A body of a quantifier within [first, last): on to the quantifier. (The body being
+        // run starts at first, and its quantifier is last.)
+        if (bodyAt[i] >= 0 && static_cast<std::size_t>(bodyAt[i]) < last) i = static_cast<std::size_t>(bodyAt[i]);
+        if (!constant[i]) Node(i);
+    }
+}
+
+// `exists t in [A, B]: S` at the point: In when S is In over some piece of [A, B] that lies
+// surely within it, Out when S is Out over every piece of a cover of it; pieces split while
+// S cannot tell, down to 2^-18 of the range and to the width of the enclosing quantifiers'
+// pieces, within kEvaluations of the bodies for the point (shared by nested quantifiers).
+// forall t: S is not exists t: not S.
+Membership ReferenceSet::Impl::Quantify(std::size_t q) {
+    const SyntaxNode& n = tree.nodes[q];
+    const bool every = n.kind == Syntax::Forall;
+    const SyntaxNode& range = tree.nodes[static_cast<std::size_t>(n.a)];
+    const Value& a = values[static_cast<std::size_t>(range.a)];
+    const Value& b = values[static_cast<std::size_t>(range.b)];
+    if (a.state != State::Defined || b.state != State::Defined) return Membership::CannotTell;
+    Bounds& t = *bound[static_cast<std::size_t>(n.var)];
+    Bounds width;
+    mpfr_sub(width.lo, b.v.hi, a.v.lo, MPFR_RNDU);
+    mpfr_mul_2si(width.lo, width.lo, -18, MPFR_RNDU);
+    if (mpfr_cmp_d(width.lo, enclosing) < 0) mpfr_set_d(width.lo, enclosing, MPFR_RNDU);
+    const double outer = enclosing;
+    std::vector<std::unique_ptr<Bounds>> pieces;
+    pieces.push_back(std::make_unique<Bounds>());
+    mpfr_set(pieces.back()->lo, a.v.lo, MPFR_RNDD);
+    mpfr_set(pieces.back()->hi, b.v.hi, MPFR_RNDU);
+    bool open = false;
+    while (!pieces.empty()) {
+        const std::unique_ptr<Bounds> piece = std::move(pieces.back());
+        pieces.pop_back();
+        t.Set(*piece);
+        mpfr_sub(t1.hi, piece->hi, piece->lo, MPFR_RNDU);
+        enclosing = std::max(outer, mpfr_get_d(t1.hi, MPFR_RNDU));
+        Run(static_cast<std::size_t>(n.a + 1), q);
+        enclosing = outer;
+        Membership m = values[static_cast<std::size_t>(n.b)].truth;
+        if (every) m = m == Membership::In ? Membership::Out : m == Membership::Out ? Membership::In : m;
+        if (m == Membership::Out) continue;
+        const bool within = mpfr_lessequal_p(a.v.hi, piece->lo) && mpfr_lessequal_p(piece->hi, b.v.lo);
+        if (m == Membership::In && within) return every ? Membership::Out : Membership::In;
+        mpfr_sub(t1.hi, piece->hi, piece->lo, MPFR_RNDU);
+        if (--evaluationsLeft < 0 || mpfr_lessequal_p(t1.hi, width.lo)) {
+            open = true;
+            continue;
+        }
+        auto upper = std::make_unique<Bounds>();
+        mpfr_add(upper->lo, piece->lo, piece->hi, MPFR_RNDN);
+        mpfr_mul_2si(upper->lo, upper->lo, -1, MPFR_RNDN);
+        mpfr_set(upper->hi, piece->hi, MPFR_RNDN);
+        mpfr_set(piece->hi, upper->lo, MPFR_RNDN);
+        pieces.push_back(std::move(upper));
+        pieces.push_back(std::make_unique<Bounds>());
+        pieces.back()->Set(*piece);
+    }
+    if (open) return Membership::CannotTell;
+    return every ? Membership::In : Membership::Out;
 }
 
 ReferenceSet::ReferenceSet() : impl_(std::make_unique<Impl>()) {}
@@ -387,6 +465,13 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
         return false;
     }
     const std::size_t count = s.tree.nodes.size();
+    s.bodyAt.assign(count, -1);
+    for (std::size_t q = 0; q < count; ++q) {
+        const SyntaxNode& n = s.tree.nodes[q];
+        if (n.kind != Syntax::Exists && n.kind != Syntax::Forall) continue;
+        s.bodyAt[static_cast<std::size_t>(n.a + 1)] = static_cast<int>(q);  // after the range
+        while (static_cast<int>(s.bound.size()) <= n.var) s.bound.push_back(std::make_unique<Bounds>());
+    }
     s.meaning.clear();
     s.constant.assign(count, 1);
     s.values = std::vector<Value>(count);
@@ -395,7 +480,8 @@ bool ReferenceSet::Parse(std::string_view text, std::string& error) {
         s.meaning.push_back(MeaningOf(n));
         const bool below = (n.a < 0 || s.constant[static_cast<std::size_t>(n.a)]) &&
                            (n.b < 0 || s.constant[static_cast<std::size_t>(n.b)]);
-        s.constant[i] = s.meaning[i].form != Form::Variable && s.meaning[i].form != Form::Untold && below;
+        const Form form = s.meaning[i].form;
+        s.constant[i] = form != Form::Variable && form != Form::Some && form != Form::Every && below;
         if (s.constant[i]) s.Node(i);
     }
     return true;
@@ -405,7 +491,7 @@ Membership ReferenceSet::At(double x, double y) {
     Impl& s = *impl_;
     s.vars[0] = x;
     s.vars[1] = y;
-    for (std::size_t i = 0; i < s.tree.nodes.size(); ++i)
-        if (!s.constant[i]) s.Node(i);
+    s.evaluationsLeft = Impl::kEvaluations;
+    s.Run(0, s.tree.nodes.size());
     return s.values[static_cast<std::size_t>(s.tree.root)].truth;
 }

@@ -120,6 +120,9 @@ class ExplorerTest(unittest.TestCase):
             ('#set=x^2+y^2<=1&box=-1,2,-0.5,1&eps=0.02', 500, 320, 2, ('x^2+y^2<=1', '-1,2,-0.5,1', '0.02')),
             ('?' + query('y <= sin(x)', '-4,4,-2,2', '0.01'), 360, 640, 3, ('y <= sin(x)', '-4,4,-2,2', '0.01')),
             ('?edit', 400, 300, 2, (RING, '-3,3,-3,3', '0.01')),
+            # A quantified set: the shadow of a ball.
+            ('?' + query('exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1', '-1.5,1.5,-1.5,1.5', '0.02'), 400, 300, 1,
+             ('exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1', '-1.5,1.5,-1.5,1.5', '0.02')),
         ]
         for suffix, width, height, scale, fields in cases:
             with self.subTest(suffix=suffix, scale=scale):

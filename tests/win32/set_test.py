@@ -22,12 +22,15 @@ from wine import Wine, run_script  # noqa: E402
 from form_window import SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero, step, wait_maximised  # noqa: E402
 
 OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box', '-2,2,-1,1.5', '--eps', '0.02']
+# A quantified set: the stadium swept by a moving disc.
+QUANTIFIED = ['--set', 'exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25', '--box', '-1,3,-1,2', '--eps', '0.02']
 
 
 # Command lines answered without a window: the arguments, the status and a piece of the answer.
 ANSWERS = ((['--version'], 0, 'sivia 1.'), (['--help'], 0, '--set FORMULA'),
            (['--frobnicate'], 2, "unknown option '--frobnicate'"), (['--box', '0,1,1,0'], 2, 'bad box'),
-           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'))
+           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'),
+           (['--set', 'exists t in [1, 0]: x < t'], 2, 'A <= B'))
 
 
 def main(exe, sivia_render, console_probe):
@@ -59,7 +62,7 @@ def main(exe, sivia_render, console_probe):
             assert shown.startswith('status %d\n' % status), '%s: want status %d: %r' % (args, status, shown)
             assert text in shown, '%s: %r not on the console: %r' % (args, text, shown)
 
-        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal']):
+        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal'], QUANTIFIED):
             step('with %s, a click paints what sivia-render gives with them' % ' '.join(options[-2:]))
             proc = wine.start(exe, *options)
             wid = wine.find_window('^Form1$', proc)
