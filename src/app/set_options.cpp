@@ -87,7 +87,8 @@ bool ParseThreads(std::string_view text, int& threads) {
 
 namespace {
 
-constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads"};
+constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads",
+                                             "--vars", "--data", "--outliers"};
 
 }  // namespace
 
@@ -109,7 +110,9 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
 }
 
 bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error) {
-    if (name == "--set") {
+    if (IsDataOption(name)) {
+        if (!TakeDataOption(name, value, options.data, error)) return false;
+    } else if (name == "--set") {
         options.formula = value;
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
@@ -157,6 +160,19 @@ std::string EpsWarning(const SetOptions& options) {
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
+    int status = 2;
+    return CompileSetPaving(options, error, status);
+}
+
+std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error, int& status) {
+    status = 2;
+    if (DataGiven(options.data)) {
+        std::optional<DataPaving> data = CompileDataPaving(options.formula, options.data, error, status);
+        if (!data) return std::nullopt;
+        SetPaving paving(options, std::move(data->set));
+        paving.rows = std::move(data->rows);
+        return paving;
+    }
     if (!options.formula) return SetPaving(options);
     PaveTarget set;
     if (!CompileTarget(*options.formula, SymbolTable(), set, error)) return std::nullopt;

@@ -55,7 +55,9 @@ PaveBox Widened(const SepBox& B, const PaveBox& P) {
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
-SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
+SetSeparator::SetSeparator(SetProgram program)
+    : program_(std::move(program)),
+      box_(static_cast<std::size_t>(std::max(program_.Variables(), SymbolTable::kUnknowns)), rinterval{0, 0}) {
     const auto code = program_.Code();
     cones_.resize(code.size());
     std::vector<unsigned char> needed(static_cast<std::size_t>(program_.ValueRegisters()));
@@ -150,7 +152,8 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
         if (IsEmpty(z)) return EmptyBox();
-        if (i.op == Op::Var) {  // the unknowns: this separator's two axes
+        if (i.op == Op::Var) {  // the unknowns: this separator's two axes; the others stay
+            if (i.n >= SymbolTable::kUnknowns) continue;
             rinterval& axis = i.n == 0 ? result.x : result.y;
             axis = Intersect(axis, z);
             continue;
@@ -202,11 +205,13 @@ void SetSeparator::Gradients() {
 void SetSeparator::Middle(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
+    box_[0] = Point(mx_);
+    box_[1] = Point(my_);
     if (program_.HasQuickPasses()) {
-        program_.EvaluateOuter(Point(mx_), Point(my_));
+        program_.EvaluateOuter(box_);
         std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
     } else {
-        program_.Evaluate(Point(mx_), Point(my_));
+        program_.Evaluate(box_);
         std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     }
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
@@ -221,8 +226,10 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     // quick passes is evaluated by the outer one, defined everywhere.
     const bool quick = program_.HasQuickPasses();
     Middle(X);
-    const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
-    const tbool t = quick ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    box_[0] = rinterval{X.xlo, X.xhi};
+    box_[1] = rinterval{X.ylo, X.yhi};
+    const tbool t = quick ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
+    evaluated_ = t;
     if (t != tb_maybe) {
         in = t == tb_true ? Whole(X) : EmptyBox();
         out = t == tb_true ? EmptyBox() : Whole(X);
@@ -237,6 +244,11 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     parent_ = X;
     parentTruthsNow_ = truths;
     contracted_ = true;
+}
+
+void SetSeparator::SetParameters(std::span<const rinterval> values) {
+    const std::size_t n = std::min(values.size(), box_.size() - SymbolTable::kUnknowns);
+    std::copy_n(values.begin(), n, box_.begin() + SymbolTable::kUnknowns);
 }
 
 bool SetSeparator::CanSeparateWithin() {

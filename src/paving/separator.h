@@ -30,6 +30,13 @@ public:
     // after that Separate, before anything else is evaluated.
     bool CanSeparateWithin();
     void SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out);
+    // The values of the program's variables after the two unknowns (a table row's
+    // columns, say), held as they are by the separations that follow, which contract the
+    // unknowns only; [0, 0] until given. The first Variables() - 2 of them are used.
+    void SetParameters(std::span<const rinterval> values);
+    // The evaluation's answer over the whole box of the last Separate: tb_true or tb_false
+    // when it decided the box (in and out then the box or empty), else tb_maybe.
+    tbool Evaluated() const { return evaluated_; }
 
 private:
     enum class Towards { Set, Complement };
@@ -48,6 +55,8 @@ private:
     void Gradients();
 
     SetProgram program_;
+    std::vector<rinterval> box_;  // the variables evaluated: the unknowns, then the parameters
+    tbool evaluated_ = tb_maybe;
     std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
                                            // instructions, last first
     // Per number register: the enclosures over X and whether defined on all of X (the
