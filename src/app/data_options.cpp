@@ -84,13 +84,13 @@ bool TakeDataOption(std::string_view name, std::string_view value, DataOptions& 
 std::optional<DataPaving> CompileDataPaving(const std::optional<std::string>& formula, const DataOptions& options,
                                             std::string& error, int& status) {
     status = 2;
-    if (!formula) {
-        error = std::string(options.file ? "--data" : options.outliers ? "--outliers" : "--vars") +
-                " needs a formula (--set) in the unknowns" + (options.file ? " and the table's columns" : "") + "\n";
-        return std::nullopt;
-    }
     if (options.outliers && !options.file) {
         error = "--outliers needs a table (--data FILE.csv)\n";
+        return std::nullopt;
+    }
+    if (!formula) {
+        error = std::string(options.file ? "--data" : "--vars") + " needs a formula (--set) in the unknowns" +
+                (options.file ? " and the table's columns" : "") + "\n";
         return std::nullopt;
     }
     if (!options.file) {
