@@ -21,6 +21,7 @@ from xsession import XSession  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
+DECAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'docs', 'decay.csv')
 # Options whose pictures differ from the default: a box that is not square (so it
 # stretches), an eps of its own, sets that need the set language, the separator.
 PAVINGS = [
@@ -31,6 +32,11 @@ PAVINGS = [
     ['--method', 'separator', '--eps', '0.002'],
     # Equal scales: the disc widened to the client's shape, as sivia-render widens it.
     ['--aspect', 'equal', '--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02'],
+    # A table of measurements, two rows outliers, by each method.
+    ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+     '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002'],
+    ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+     '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002', '--method', 'separator'],
 ]
 
 

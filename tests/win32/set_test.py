@@ -20,12 +20,18 @@ from wine import Wine, run_script  # noqa: E402
 from form_window import SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero, step, wait_maximised  # noqa: E402
 
 OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box', '-2,2,-1,1.5', '--eps', '0.02']
+# A table of measurements with two outliers (its path read alike by Wine and Linux).
+DECAY = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'docs', 'decay.csv'))
+DATA = ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+        '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002', '--method', 'separator']
 
 
 # Command lines answered without a window: the arguments, the status and a piece of the answer.
 ANSWERS = ((['--version'], 0, 'sivia 1.'), (['--help'], 0, '--set FORMULA'),
            (['--frobnicate'], 2, "unknown option '--frobnicate'"), (['--box', '0,1,1,0'], 2, 'bad box'),
-           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'))
+           (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'),
+           (DATA[:-6] + ['--outliers', '10'], 2, '--outliers 10 with 10 rows'),
+           (['--vars', 'a,b', '--data', 'missing.csv', '--set', 'a < b'], 1, 'missing.csv'))
 
 
 def main(exe, sivia_render, console_probe):
@@ -35,7 +41,7 @@ def main(exe, sivia_render, console_probe):
             proc = wine.start(exe, *args)
             got = proc.wait(timeout=120)
             assert got == status, '%s: status %d, want %d: %s' % (args, got, status, wine.log())
-            assert text in wine.log(), '%s: %r not in %r' % (args, text, wine.log())
+            assert text in wine.log(None), '%s: %r not in %r' % (args, text, wine.log())
 
         step('the same run from a console with no standard handles: the answer on that console')
         for args, status, text in ANSWERS:
@@ -46,7 +52,7 @@ def main(exe, sivia_render, console_probe):
             assert shown.startswith('status %d\n' % status), '%s: want status %d: %r' % (args, status, shown)
             assert text in shown, '%s: %r not on the console: %r' % (args, text, shown)
 
-        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal']):
+        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal'], DATA):
             step('with %s, a click paints what sivia-render gives with them' % ' '.join(options[-2:]))
             proc = wine.start(exe, *options)
             wid = wine.find_window('^Form1$', proc)
