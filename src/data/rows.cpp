@@ -1,6 +1,8 @@
 #include "rows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 
 #include "paving/separator.h"
@@ -39,31 +41,50 @@ std::optional<DataRows> CompileRows(std::string_view formula, const std::string&
     }
     PaveTarget set;
     if (!CompileTarget(formula, symbols, set, error)) return std::nullopt;
-    return DataRows{std::move(set), std::move(table), outliers};
+    static std::atomic<std::uint64_t> tables{0};
+    return DataRows{std::move(set), std::move(table), outliers, ++tables};
 }
 
 namespace {
+
+// What the rows of one table evaluate with on one thread: the formula's program and its
+// separator, and the box they are given (the unknowns, then one row's cells). One per
+// thread, not per row, so that a row costs only its cells and what it knows; rows of
+// another table (another id) make it anew.
+struct Evaluator {
+    std::uint64_t id = 0;
+    std::optional<SetProgram> program;
+    std::optional<SetSeparator> separator;
+    std::vector<rinterval> work;
+};
+
+Evaluator& EvaluatorFor(const DataRows& rows) {
+    thread_local Evaluator e;
+    if (e.id != rows.id) {
+        e.id = rows.id;
+        e.program.emplace(*rows.formula.Program());
+        e.separator.reset();
+        e.work.assign(SymbolTable::kUnknowns + rows.table.Columns().size(), rinterval{0, 0});
+    }
+    return e;
+}
 
 // One row: the formula's program (or its nodes, for a formula with quantifiers) on a box
 // of the unknowns followed by the row's cells.
 class Row final : public SetNode {
 public:
     Row(std::shared_ptr<const DataRows> rows, std::size_t row) : rows_(std::move(rows)), row_(row) {
-        const DataTable& table = rows_->table;
-        const rinterval* cells = table.Row(row);
-        work_.assign(SymbolTable::kUnknowns, rinterval{0, 0});
-        work_.insert(work_.end(), cells, cells + table.Columns().size());
-        if (const SetProgram* p = rows_->formula.Program())
-            program_.emplace(*p);
-        else
-            node_ = rows_->formula.Node()->Clone();
+        if (!rows_->formula.Program()) node_ = rows_->formula.Node()->Clone();
     }
 
     tbool Test(std::span<const rinterval> box) override {
         if (const tbool known = tested_.Known(box); known != tb_maybe) return known;
         if (SameBox(box, last_)) return lastAnswer_;
-        Place(box);
-        const tbool t = program_ ? program_->Classify(work_) : node_->Test(work_);
+        std::vector<rinterval> own;
+        Evaluator* e = node_ ? nullptr : &EvaluatorFor(*rows_);
+        std::vector<rinterval>& work = e ? e->work : own;
+        Place(box, work);
+        const tbool t = e ? e->program->Classify(work) : node_->Test(work);
         tested_.Keep(box, t);
         last_[0] = box[0];
         last_[1] = box[1];
@@ -78,37 +99,43 @@ public:
             in[0] = Empty();
             return;
         }
-        if (program_) {
+        if (!node_) {
             // Decided by the evaluation over a box around this one: the whole box or nothing.
             if (const tbool t = separated_.Known(box); t != tb_maybe) {
                 (t == tb_true ? out : in)[0] = Empty();
                 return;
             }
-            if (!separator_) {
-                separator_.emplace(*program_);
-                separator_->SetParameters(std::span<const rinterval>(work_).subspan(SymbolTable::kUnknowns));
-            }
+            Evaluator& e = EvaluatorFor(*rows_);
+            if (!e.separator) e.separator.emplace(*e.program);
+            const DataTable& table = rows_->table;
+            e.separator->SetParameters(std::span<const rinterval>(table.Row(row_), table.Columns().size()));
             SepBox i, o;
-            separator_->Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
-            separated_.Keep(box, separator_->Evaluated());
+            e.separator->Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
+            separated_.Keep(box, e.separator->Evaluated());
             Put(i, in);
             Put(o, out);
             return;
         }
-        Place(box);
-        in_.resize(work_.size());
-        out_.resize(work_.size());
-        node_->Separate(work_, in_, out_);
-        Put(in_, in);
-        Put(out_, out);
+        std::vector<rinterval> work, i, o;
+        Place(box, work);
+        i.resize(work.size());
+        o.resize(work.size());
+        node_->Separate(work, i, o);
+        Put(i, in);
+        Put(o, out);
     }
 
     std::unique_ptr<SetNode> Clone() const override { return std::make_unique<Row>(rows_, row_); }
 
 private:
-    void Place(std::span<const rinterval> box) {
-        work_[0] = box[0];
-        work_[1] = box[1];
+    // Into work: the box's unknowns, then this row's cells.
+    void Place(std::span<const rinterval> box, std::vector<rinterval>& work) const {
+        const DataTable& table = rows_->table;
+        const rinterval* cells = table.Row(row_);
+        work.resize(SymbolTable::kUnknowns + table.Columns().size());
+        work[0] = box[0];
+        work[1] = box[1];
+        std::copy(cells, cells + table.Columns().size(), work.begin() + SymbolTable::kUnknowns);
     }
     static bool SameBox(std::span<const rinterval> a, const rinterval (&b)[2]) {
         return a[0].lo == b[0].lo && a[0].hi == b[0].hi && a[1].lo == b[1].lo && a[1].hi == b[1].hi;
@@ -150,11 +177,7 @@ private:
     Decided tested_, separated_;  // by Test, and by the separator's evaluation
     rinterval last_[2] = {Empty(), Empty()};  // the last box tested, and its answer
     tbool lastAnswer_ = tb_maybe;
-    std::vector<rinterval> work_;  // the unknowns, then the row's cells
-    std::optional<SetProgram> program_;
-    std::optional<SetSeparator> separator_;  // made at the first Separate
-    std::unique_ptr<SetNode> node_;
-    std::vector<rinterval> in_, out_;
+    std::unique_ptr<SetNode> node_;  // a formula with quantifiers: its nodes, this row's own
 };
 
 }  // namespace

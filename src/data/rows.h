@@ -4,6 +4,7 @@
 // two unknowns, then the table's columns (column k is variable 2 + k), and each row is a
 // set node that puts its cells after the unknowns in the box it evaluates; the rows'
 // nodes go under RelaxedAndNode(rows, q).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct DataRows {
     PaveTarget formula;  // in the unknowns, then the columns: a program, or nodes (quantifiers)
     DataTable table;
     int outliers = 0;  // q, 0 <= q < rows
+    std::uint64_t id = 0;  // CompileRows gives each table its own, never 0 and never again
     int Rows() const { return static_cast<int>(table.Rows()); }
 };
 
