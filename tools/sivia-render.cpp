@@ -247,14 +247,21 @@ std::string Printable(const std::string& text) {
 }
 
 // The figure around a paving of `box`: the unknowns' names, the formula, each class's
-// colours and area, and the bounds of the set's area.
-Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas) {
+// colours and area, and the bounds of the set's area; with a table (rows), its rows and
+// the outliers allowed.
+Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas, const DataRows* rows) {
     const std::array<std::string, 2> names = UnknownNames(o.set);
     Figure f{o.width, o.height, box, names[0], names[1], Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
     const auto area = [&](tbool t) { return "area " + Decimal(areas.Area(t), 4); };
     f.legend.push_back(LeafColours(tb_true, "inside, " + area(tb_true)));
     f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(tb_maybe)));
     f.legend.push_back(LeafColours(tb_false, "outside, " + area(tb_false)));
+    if (rows) {
+        const std::string& file = *o.set.data.file;
+        f.notes.push_back("over the " + std::to_string(rows->Rows()) + " rows of " +
+                          Printable(file.substr(file.find_last_of('/') + 1)) + ",");
+        f.notes.push_back("all but at most " + std::to_string(rows->outliers) + (rows->outliers == 1 ? " row" : " rows"));
+    }
     f.notes.push_back("the set's area within the box:");
     f.notes.push_back(Decimal(areas.SetLow(), 4, -1) + " to " + Decimal(areas.SetHigh(), 4, 1));
     return f;
@@ -340,7 +347,7 @@ int Render(const Options& o, SetPaving& paving) {
     if (leaves && !leaves->Ok()) return WriteError(csv->Path());
     std::optional<Figure> figure;
     std::optional<FigureLayout> layout;
-    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas)));
+    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas, paving.rows.get())));
 
     // Both files complete before either target changes: temporaries first, then what is
     // written straight to a device or FIFO, then the renames. (The leaves went to theirs
