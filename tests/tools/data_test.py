@@ -191,6 +191,13 @@ class WorkedExample(unittest.TestCase):
                     a, b = (float(leaf["x_lo"]) + float(leaf["x_hi"])) / 2, (float(leaf["y_lo"]) + float(leaf["y_hi"])) / 2
                     self.assertTrue(1.8 < a < 2.2 and 0.25 < b < 0.45, leaf)
                     self.assertEqual(leaf["rows_false"].split(), ["4", "8"])  # t = 3 and t = 7
+            # The figure names the unknowns, the table and the outliers allowed.
+            r = run(*args, "--outliers", "2", "--axes", "--output", f"{d}/f.svg")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(f"{d}/f.svg") as f:
+                svg = f.read()
+            for text in (">a<", ">b<", "over the 10 rows of decay.csv,", "all but at most 2 rows"):
+                self.assertIn(text, svg)
 
 
 class Misuse(unittest.TestCase):
