@@ -26,7 +26,7 @@ import benchlib
 
 FORMULA = "lo <= a*exp(-b*t) <= hi"
 BOX = "1.5,2.5,0.2,0.5"
-LINE = re.compile(r"leaves (\d+) .* area_inside (\S+) area_undetermined (\S+) seconds (\S+) peak_rss_kib (\d+)")
+LINE = re.compile(r"leaves (\d+) .* area_undetermined (\S+) seconds (\S+) peak_rss_kib (\d+) area_inside (\S+)")
 
 
 def table(rows, path):
@@ -47,7 +47,7 @@ def pave(bench, data, outliers, eps, method, threads, runs):
         out = subprocess.run([bench, "--vars", "a,b", "--data", data, "--set", FORMULA, "--box=" + BOX,
                               "--outliers", str(outliers), "--eps", eps, "--method", method, "--threads", str(threads)],
                              capture_output=True, text=True, check=True).stdout
-        leaves, inside, undetermined, seconds, rss = LINE.search(out).groups()
+        leaves, undetermined, seconds, rss, inside = LINE.search(out).groups()
         run = dict(leaves=int(leaves), inside=float(inside), undetermined=float(undetermined), seconds=float(seconds),
                    rss=int(rss) / 1024)
         if best is None or run["seconds"] < best["seconds"]:

@@ -16,6 +16,14 @@ ratios, Wine's time over Linux's.
 With --exe build-win32/sivia-timed.exe it also gives the time each click took inside
 the program (from the click handler's start to its last present).
 Defaults: build-win32/sivia.exe, build/src/platform/sdl/sivia, build/sivia-render.
+
+    bench/wine-latency.py --threads 1,2,4,all [--eps E] [--clicks N] [--screen WxH]
+
+measures sivia-timed.exe alone instead, the ring at --eps (default 1e-4) on each number
+of paving threads in turn ("all": the machine's cores): each click's time from outside
+and inside the program, its median, and the speed-up over the first count; every
+click's picture must equal sivia-render's on one thread. Where the cross build has
+pave-probe.exe (its tests' probes), also the same paving with nothing painted.
 Needs python3-xlib (Debian's package of that name) besides what ./scripts/test installs.
 """
 
@@ -123,6 +131,66 @@ def raise_window(x, w):
     wait_for(lambda: x.focus() == str(w.wid), 10, '%s to be active' % w.name)
 
 
+INSIDE = re.compile(r'click to last present ([0-9.]+) ms, (\d+) presents')
+
+
+def sweep_threads(args, counts):
+    """sivia-timed.exe alone on each thread count: (count, outside ms, inside ms) medians."""
+    options = ['--eps', args.eps]
+    renders = {}
+
+    def want(w, h):
+        if (w, h) not in renders:
+            renders[w, h] = render_rgb(args.render, w, h, options + ['--threads', '1'])
+        return renders[w, h]
+
+    screen_w, screen_h = (int(v) for v in args.screen.split('x'))
+    rows = []
+    with XSession(screen_w, screen_h, wm=True) as x, Wine(x) as wine:
+        d = display.Display(x.display)
+        if not d.has_extension('DAMAGE') or not d.has_extension('XTEST'):
+            sys.exit('the X server lacks DAMAGE or XTEST')
+        d.damage_query_version()
+        for n in counts:
+            proc = wine.start(args.exe, *options, '--threads', str(n))
+            w = Watched('sivia.exe --threads %d' % n, d, wine.find_window('^Form1$', proc))
+            wait_for(lambda: w.size()[0] == screen_w, 60, '%s to be maximised' % w.name)
+            cx, cy, cw, ch = x.client_geometry(w.wid)
+            for i in range(args.clicks):
+                ms, _ = click(d, w, want, (cx + cw // 2 + i, cy + ch // 2 + i), 0)
+                w.times.append(ms)
+            inside = [float(v) for v, _ in INSIDE.findall(wine.log(limit=None))]
+            x.wmctrl('-i', '-c', str(w.wid))
+            proc.wait(timeout=60)
+            if len(inside) != args.clicks:
+                sys.exit('%s: %d click reports, want %d: is it sivia-timed.exe?' % (w.name, len(inside), args.clicks))
+            rows.append((n, statistics.median(w.times), statistics.median(inside)))
+            print('--threads %2d: click to complete picture %s ms; inside %s ms' % (
+                n, ' '.join('%.0f' % t for t in w.times), ' '.join('%.0f' % t for t in inside)), flush=True)
+        alone = paving_alone(wine, os.path.join(os.path.dirname(args.exe), 'pave-probe.exe'), args.eps, counts)
+    print('sivia.exe under Wine, the ring at eps %s, %dx%d, medians of %d clicks (%d cores):'
+          % (args.eps, screen_w, screen_h, args.clicks, os.cpu_count()))
+    print('threads  outside ms  inside ms  speed-up (inside)' + ('  paving alone ms (best of 3)' if alone else ''))
+    for n, outside, inside in rows:
+        print('%7d  %10.1f  %9.1f  %6.2f' % (n, outside, inside, rows[0][2] / inside)
+              + ('  %10s' % alone.get(n, '?') if alone else ''))
+
+
+def paving_alone(wine, probe, eps, counts):
+    """{threads: ms} of pave-probe.exe (the pool's paving, nothing painted), or {}."""
+    if not os.path.exists(probe):
+        return {}
+    res = subprocess.run(['wine', probe, eps] + [str(n) for n in counts], env=wine.env, stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=600)
+    if res.returncode != 0:
+        sys.exit('%s failed: %s' % (probe, res.stderr.decode(errors='replace')))
+    out = res.stdout.decode().replace('\r', '')
+    for line in out.splitlines():
+        if not line.startswith('threads '):
+            print('pave-probe.exe under Wine: ' + line)  # what a thread's start and a wake cost there
+    return {int(n): ms for n, ms in re.findall(r'^threads (\d+): ([0-9.]+) ms', out, re.M)}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--rounds', type=int, default=21)
@@ -131,9 +199,24 @@ def main():
     ap.add_argument('--exe', default=os.path.join(ROOT, 'build-win32', 'sivia.exe'))
     ap.add_argument('--linux', default=os.path.join(ROOT, 'build', 'src', 'platform', 'sdl', 'sivia'))
     ap.add_argument('--render', default=os.path.join(ROOT, 'build', 'sivia-render'))
+    ap.add_argument('--threads', help='instead: sivia-timed.exe alone on these thread counts, e.g. 1,2,4,all')
+    ap.add_argument('--eps', default='1e-4', help='with --threads: the ring at this epsilon (default 1e-4)')
+    ap.add_argument('--clicks', type=int, default=5, help='with --threads: clicks on each count (default 5)')
     args = ap.parse_args()
     if benchlib.TINY:
         args.rounds = 2
+    if args.threads:
+        if args.exe == ap.get_default('exe'):
+            args.exe = os.path.join(ROOT, 'build-win32', 'sivia-timed.exe')
+        try:
+            counts = [os.cpu_count() if c == 'all' else int(c) for c in args.threads.split(',')]
+        except ValueError:
+            ap.error('--threads: numbers or "all", separated by commas')
+        for path in (args.exe, args.render):
+            if not os.path.exists(path):
+                sys.exit('%s not found: build the Linux and Windows programs first' % path)
+        sweep_threads(args, counts)
+        return
     for path in (args.exe, args.linux, args.render):
         if not os.path.exists(path):
             sys.exit('%s not found: build the Linux and Windows programs first (./scripts/test builds both)' % path)
@@ -177,9 +260,11 @@ def main():
                 ratios.append(got[programs[0].name] / got[programs[1].name])
                 print('round %2d: %s  ratio %.2f' % (r + 1, '  '.join('%s %.1f ms, %d presents' % (
                     w.name, w.times[-1], w.presents[-1]) for w in programs), ratios[-1]), flush=True)
+            log = wine.log(limit=None)
             inside = [tuple(float(v) for v in c) for c in re.findall(
                 r'click to last present ([0-9.]+) ms, (\d+) presents; the last present ([0-9.]+) ms; at ([0-9.]+) ms',
-                wine.log(limit=None))]
+                log)]
+            presses = [float(v) for v in re.findall(r'press at ([0-9.]+) ms', log)]
         finally:
             linux.kill()
             linux.wait()
@@ -196,6 +281,12 @@ def main():
                  min(presents), max(presents)))
         if len(at) == len(programs[0].clicks):  # one line per click: where the rest of the time goes
             before = [a - c[0] for a, c in zip(at, programs[0].clicks)]
+            if len(presses) == len(at):
+                press = [p - c[0] for p, c in zip(presses, programs[0].clicks)]
+                print('  the release to the press reaching the window (WM_LBUTTONDOWN; the press was sent before the '
+                      'release) median %.2f ms (min %.2f, max %.2f); from there to the click handler median %.2f ms'
+                      % (statistics.median(press), min(press), max(press),
+                         statistics.median([b - p for b, p in zip(before, press)])))
             after = [c[1] - a - t for a, t, c in zip(at, ms, programs[0].clicks)]
             print('  release to the click handler median %.2f ms (min %.2f, max %.2f); the end of its last present to the '
                   'last damage median %.2f ms (min %.2f, max %.2f; below 0 when the picture came before the end)' % (statistics.median(before), min(before),

@@ -16,7 +16,12 @@ void PrintAndExit(const char* program, const std::string& text) {
 
 void UsageError(const char* program, const std::string& message) {
     const char* end = !message.empty() && message.back() == '\n' ? "" : "\n";
-    std::fprintf(stderr, "%s: %s%sTry '%s --help'.\n", program, message.c_str(), end, program);
+#ifdef _WIN32
+    const char* try_format = "%s: %s%sTry \"%s --help\".\n";  // as cmd.exe quotes
+#else
+    const char* try_format = "%s: %s%sTry '%s --help'.\n";
+#endif
+    std::fprintf(stderr, try_format, program, message.c_str(), end, program);
     std::exit(2);
 }
 

@@ -13,9 +13,11 @@ namespace {
 class Painter final : public LeafSink {
 public:
     Painter(const repere& R, const std::function<void(const PaveBox&, tbool)>& then) : R_(R), then_(then) {}
-    void Leaf(const PaveBox& X, tbool t) override {
-        PaintLeaf(R_, X, t);
-        if (then_) then_(X, t);
+    void Leaves(std::span<const PavedLeaf> leaves) override {
+        for (const PavedLeaf& l : leaves) {
+            PaintLeaf(R_, l.box, l.t);
+            if (then_) then_(l.box, l.t);
+        }
     }
 
 private:

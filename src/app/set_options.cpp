@@ -9,9 +9,25 @@
 
 #include "set/decimal.h"
 
+// Examples quoted as the platform's shell reads them: cmd.exe takes single quotes as
+// part of the argument (and < > ^ as its own), so Windows shows double quotes; and
+// Windows has no manual pages.
+#ifdef _WIN32
+#define SIVIA_Q "\""
+#define SIVIA_LANGUAGE_SEE "the language is below"
+#else
+#define SIVIA_Q "'"
+#define SIVIA_LANGUAGE_SEE "see the manual page"
+#endif
+#if SIVIA_PAVING_THREADS
+#define SIVIA_THREADS_DEFAULT "(default: the machine's cores)"
+#else
+#define SIVIA_THREADS_DEFAULT "(this build paves on one)"
+#endif
+
 const char* const kSetOptionsHelp =
     "  --set FORMULA      the set to pave, in x and y (default: the ring\n"
-    "                     '1 <= x^2 + y^2 + x*y <= 2'); see the manual page\n"
+    "                     " SIVIA_Q "1 <= x^2 + y^2 + x*y <= 2" SIVIA_Q "); " SIVIA_LANGUAGE_SEE "\n"
     "  --box XMIN,XMAX,YMIN,YMAX\n"
     "                     the search box, which fills the client area\n"
     "                     (default -3,3,-3,3)\n"
@@ -20,7 +36,7 @@ const char* const kSetOptionsHelp =
     "  --method bisection|separator\n"
     "                     test each box whole and split it (default), or contract\n"
     "                     it towards the set and its complement first\n"
-    "  --threads N        paving threads, 1 to 1024 (default: the machine's cores);\n"
+    "  --threads N        paving threads, 1 to 1024 " SIVIA_THREADS_DEFAULT ";\n"
     "                     the picture and the leaves are the same for any N\n";
 
 const char* const kSetLanguageHelp =
@@ -33,10 +49,12 @@ const char* const kSetLanguageHelp =
     "             exists t in [a, b]: S  and  forall t in [a, b]: S\n"
     "A relation is false where one of its sides is undefined (sqrt(-1), log(0)).\n"
     "Examples:\n"
-    "  --set 'x^2 + y^2 <= 1' --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
-    "  --set '(x^2 + y^2)^2 <= 2*(x^2 - y^2)' --box -2,2,-1,1\n"
-    "  --set '0 <= y <= sin(x)' --box 0,6.3,-1.2,1.2\n"
-    "  --set 'sqrt(x) + y <= 1' --box -1,2,-1,2\n";
+    "  --set " SIVIA_Q "x^2 + y^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5 --eps 0.001\n"
+    "  --set " SIVIA_Q "(x^2 + y^2)^2 <= 2*(x^2 - y^2)" SIVIA_Q " --box -2,2,-1,1\n"
+    "  --set " SIVIA_Q "0 <= y <= sin(x)" SIVIA_Q " --box 0,6.3,-1.2,1.2\n"
+    "  --set " SIVIA_Q "sqrt(x) + y <= 1" SIVIA_Q " --box -1,2,-1,2\n"
+    "  --set " SIVIA_Q "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5\n"
+    "  --set " SIVIA_Q "forall t in [0.5, 2]: x > 0 and x*y > t" SIVIA_Q " --box 0,4,0,4\n";
 
 namespace {
 

@@ -64,13 +64,15 @@ public:
 
     PaveOptions Options() const { return {box, eps, method, threads}; }
 
-    // Pave(set, Options(), ...) with sink(X, t) called for every leaf.
+    // Pave(set, Options(), ...) with sink(X, t) called for every leaf, in order.
     template <class Sink>
     void Run(Sink&& sink) {
         struct Calls final : LeafSink {
             Sink& sink;
             explicit Calls(Sink& s) : sink(s) {}
-            void Leaf(const PaveBox& X, tbool t) override { sink(X, t); }
+            void Leaves(std::span<const PavedLeaf> leaves) override {
+                for (const PavedLeaf& l : leaves) sink(l.box, l.t);
+            }
         } calls(sink);
         Pave(set, Options(), calls);
     }

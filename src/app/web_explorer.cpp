@@ -8,8 +8,9 @@
 //                              byte (UTF-8); an empty method or thread count is the default
 //   sivia_explore_check()      parses the input: 0 if good, else the field at fault
 //                              (1 the set, 2 the box, 3 epsilon, 4 the method, 5 the
-//                              threads, which this build takes but paves on one); sivia_explore_message()
-//                              and sivia_explore_column() (1-based, 0 for none) say why
+//                              threads: the page's workers, see web_subtrees.cpp);
+//                              sivia_explore_message() and sivia_explore_column()
+//                              (1-based, 0 for none) say why
 //   sivia_explore_arm()        makes the main form's clicks pave the input last checked
 //                              good (1), counting the leaves from now; 0 if there is none.
 //                              The page then calls sivia_click, as for the window.
@@ -30,6 +31,7 @@
 #include "main_form.h"
 #include "set/set.h"
 #include "set_options.h"
+#include "web_explorer.h"
 
 extern "C" __attribute__((import_module("sivia"), import_name("progress"))) void ExploreProgress(double leaves);
 
@@ -39,6 +41,7 @@ std::string message;
 int column = 0;
 
 std::optional<SetPaving> checked;  // the input last checked, if it was good
+unsigned generation = 0;
 
 double leaves[3];
 double areas[3];
@@ -84,6 +87,22 @@ int Check() {
 }
 }  // namespace
 
+const SetPaving* ExploreChecked() { return checked ? &*checked : nullptr; }
+
+unsigned ExploreGeneration() { return generation; }
+
+std::string& ExploreCsv() { return csv; }
+
+void AppendCsvLeaf(std::string& out, const PaveBox& X, tbool t) {
+    out += t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined";
+    for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
+        char number[32];
+        number[0] = ',';
+        out.append(number, std::to_chars(number + 1, number + sizeof number, v).ptr);
+    }
+    out += '\n';
+}
+
 extern "C" {
 
 __attribute__((export_name("sivia_explore_input"))) char* SiviaExploreInput(int size) {
@@ -99,6 +118,7 @@ __attribute__((export_name("sivia_explore_check"))) int SiviaExploreCheck() {
     message.clear();
     column = 0;
     checked.reset();
+    ++generation;
     return Check();
 }
 
@@ -124,20 +144,11 @@ __attribute__((export_name("sivia_explore_area"))) double SiviaExploreArea(int w
     return which >= 0 && which < 3 ? areas[which] : 0;
 }
 
-// One line a leaf, class,x_lo,x_hi,y_lo,y_hi with the shortest decimals that read back
-// exactly, in paint order: what sivia-render --leaves writes for the same options.
+// One line a leaf in paint order: what sivia-render --leaves writes for the same options.
 __attribute__((export_name("sivia_explore_csv"))) const char* SiviaExploreCsv() {
-    csv.assign("class,x_lo,x_hi,y_lo,y_hi\n");
+    csv.assign(kCsvHeader);
     if (!checked) return nullptr;
-    checked->Run([](const PaveBox& X, tbool t) {
-        csv += t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined";
-        for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
-            char number[32];
-            number[0] = ',';
-            csv.append(number, std::to_chars(number + 1, number + sizeof number, v).ptr);
-        }
-        csv += '\n';
-    });
+    checked->Run([](const PaveBox& X, tbool t) { AppendCsvLeaf(csv, X, t); });
     return csv.c_str();
 }
 

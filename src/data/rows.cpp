@@ -108,7 +108,7 @@ public:
             Evaluator& e = EvaluatorFor(*rows_);
             if (!e.separator) e.separator.emplace(*e.program);
             const DataTable& table = rows_->table;
-            e.separator->SetParameters(std::span<const rinterval>(table.Row(row_), table.Columns().size()));
+            e.separator->SetOthers(std::span<const rinterval>(table.Row(row_), table.Columns().size()));
             SepBox i, o;
             e.separator->Separate(PaveBox{box[0].lo, box[0].hi, box[1].lo, box[1].hi}, i, o);
             separated_.Keep(box, e.separator->Evaluated());

@@ -62,9 +62,15 @@ struct NodeSeparatorStep {
 
 class Paver {
 public:
-    Paver(const PaveOptions& options, LeafSink& sink) : o_(options), emit_{sink} {}
+    Paver(const PaveOptions& options, LeafSink& sink) : o_(options), emit_{sink, batch_, 0} {}
 
     void Run(const PaveTarget& set) {
+        Choose(set);
+        emit_.Flush();
+    }
+
+private:
+    void Choose(const PaveTarget& set) {
         if (o_.method == PaveMethod::Separator) {
             if (const SetNode* node = set.Node())
                 Steps(NodeSeparatorStep{NodeHandle(*node), o_.eps});
@@ -88,15 +94,25 @@ public:
         }
     }
 
-private:
 #if SIVIA_PAVING_THREADS
     static constexpr bool kThreads = true;
 #else
     static constexpr bool kThreads = false;
 #endif
+    // The leaves gathered and handed on kLeafBatch at a time.
     struct Emit {
         LeafSink& sink;
-        void operator()(const PaveBox& X, tbool t) const { sink.Leaf(X, t); }
+        PavedLeaf* batch;
+        int count;
+        void operator()(const PaveBox& X, tbool t) {
+            batch[count++] = PavedLeaf{X, t};
+            if (count == kLeafBatch) Flush();
+        }
+        void Flush() {
+            const int n = count;
+            count = 0;
+            if (n > 0) sink.Leaves(std::span<const PavedLeaf>(batch, static_cast<std::size_t>(n)));
+        }
     };
     template <class Step>
     void Steps(const Step& step) {
@@ -112,6 +128,7 @@ private:
     }
 
     const PaveOptions& o_;
+    PavedLeaf batch_[kLeafBatch];
     Emit emit_;
 };
 

@@ -3,6 +3,7 @@
 // window, sivia-render, sivia.exe and the page all pave through Pave(); the pavers behind
 // it are templates over the set's test or separator, instantiated once, here.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,16 +25,24 @@ struct PaveOptions {
     int threads = 0;  // paving threads; 0: the machine's cores (one where the build has no threads)
 };
 
-// Where the leaves go, in order, on the thread that called Pave. A leaf is a box of the
-// two unknowns: tb_true inside, tb_false outside, tb_maybe undetermined. Throwing from
-// Leaf ends the paving (the exception reaches Pave's caller).
+// A leaf: a box of the two unknowns, tb_true inside, tb_false outside, tb_maybe
+// undetermined.
+struct PavedLeaf {
+    PaveBox box;
+    tbool t;
+};
+
+// Where the leaves go, in order, on the thread that called Pave: a few at a time (at
+// most kLeafBatch), as they are classified, the last of them before Pave returns.
+// Throwing from Leaves ends the paving (the exception reaches Pave's caller).
 class LeafSink {
 public:
-    virtual void Leaf(const PaveBox& X, tbool t) = 0;
+    virtual void Leaves(std::span<const PavedLeaf> leaves) = 0;
 
 protected:
     ~LeafSink() = default;
 };
+inline constexpr int kLeafBatch = 256;
 
 // A set to pave: the ring by its own test, a compiled formula, or any composition of
 // nodes (set_node.h). Cheap to copy: what it holds is shared and never changed.
@@ -62,7 +71,7 @@ private:
 // The ring the programs pave by default, written in the set language.
 inline constexpr const char* kRingFormula = "1 <= x^2 + y^2 + x*y <= 2";
 
-// Paves options.box at options.eps, calling sink.Leaf(X, t) for every leaf in order:
+// Paves options.box at options.eps, handing sink every leaf in order:
 // depth first, lower half first, each box split on its widest side (ties: x) at PaveMid.
 // The same leaves in the same order for any number of threads. Bisection: a box whose
 // widest side is below eps is an undetermined leaf untested; the set's test makes a leaf

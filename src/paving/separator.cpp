@@ -47,6 +47,60 @@ SepBox Join(const SepBox& a, const SepBox& b) {
     return {Hull(a.x, b.x), Hull(a.y, b.y)};
 }
 
+// The table's kernels, op known at compile time so that they are called directly, inline.
+template <Op op>
+[[gnu::always_inline]] inline void BackwardOf(const rinterval& z, rinterval& a, rinterval& b, int n) {
+    // Plain ifs, which the optimiser folds: under the undefined-behaviour sanitizer a
+    // comparison of function pointers is no constant expression.
+    constexpr auto backward = OperatorOf(op).backward;
+    if (backward != nullptr) backward(z, a, b, n);
+}
+template <Op op>
+[[gnu::always_inline]] inline void DerivativeOf(const rinterval& a, const rinterval& b, const rinterval& z, int n,
+                                                rinterval& fa, rinterval& fb) {
+    constexpr auto derivative = OperatorOf(op).derivative;
+    if (derivative != nullptr) {
+        fb = rinterval{0, 0};
+        derivative(a, b, z, n, fa, fb);
+    } else {
+        fa = fb = Entire();  // not differentiable here: the mean-value form does not apply
+    }
+}
+
+// The cases for the operations of the separator's hot loops; an operation without one is
+// looked up in the table at run time.
+#define SIVIA_HOT_OPS(X) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Sqr) X(PowInt) X(Sqrt) X(Exp) X(Log) X(Abs) X(Min) X(Max)
+
+// The backward operator of op: a and b narrowed to what can give a result in z.
+void Backward(Op op, const rinterval& z, rinterval& a, rinterval& b, int n) {
+    switch (op) {
+#define SIVIA_CASE(name) \
+    case Op::name: BackwardOf<Op::name>(z, a, b, n); return;
+        SIVIA_HOT_OPS(SIVIA_CASE)
+#undef SIVIA_CASE
+        default:
+            if (const auto backward = OperatorOf(op).backward) backward(z, a, b, n);
+    }
+}
+
+// op's partial derivatives fa and fb over the box (all reals where it has none).
+void Derivative(Op op, const rinterval& a, const rinterval& b, const rinterval& z, int n, rinterval& fa,
+                rinterval& fb) {
+    switch (op) {
+#define SIVIA_CASE(name) \
+    case Op::name: DerivativeOf<Op::name>(a, b, z, n, fa, fb); return;
+        SIVIA_HOT_OPS(SIVIA_CASE)
+#undef SIVIA_CASE
+        default: {
+            const auto derivative = OperatorOf(op).derivative;
+            fa = Entire();
+            fb = derivative ? rinterval{0, 0} : Entire();
+            if (derivative) derivative(a, b, z, n, fa, fb);
+        }
+    }
+}
+#undef SIVIA_HOT_OPS
+
 }  // namespace
 
 PaveBox Widened(const SepBox& B, const PaveBox& P) {
@@ -55,9 +109,7 @@ PaveBox Widened(const SepBox& B, const PaveBox& P) {
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
-SetSeparator::SetSeparator(SetProgram program)
-    : program_(std::move(program)),
-      box_(static_cast<std::size_t>(std::max(program_.Variables(), SymbolTable::kUnknowns)), rinterval{0, 0}) {
+SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
     const auto code = program_.Code();
     cones_.resize(code.size());
     std::vector<unsigned char> needed(static_cast<std::size_t>(program_.ValueRegisters()));
@@ -152,17 +204,16 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
         if (IsEmpty(z)) return EmptyBox();
-        if (i.op == Op::Var) {  // the unknowns: this separator's two axes; the others stay
-            if (i.n >= SymbolTable::kUnknowns) continue;
-            rinterval& axis = i.n == 0 ? result.x : result.y;
-            axis = Intersect(axis, z);
+        if (i.op == Op::Var) {  // the unknowns are this separator's two axes; the others stay
+            if (i.n == 0) result.x = Intersect(result.x, z);
+            if (i.n == 1) result.y = Intersect(result.y, z);
             continue;
         }
         rinterval none = Entire();
         rinterval& p = i.a >= 0 ? v[i.a] : none;
         rinterval& q = i.b >= 0 ? v[i.b] : none;
         // Const, and the functions without a backward operator, leave their operands.
-        if (const auto backward = OperatorOf(i.op).backward) backward(z, p, q, i.n);
+        Backward(i.op, z, p, q, i.n);
     }
     return IsEmpty(result) ? EmptyBox() : result;
 }
@@ -189,10 +240,9 @@ void SetSeparator::Gradients() {
             dx_[d] = dy_[d] = zero;
             continue;
         }
-        const Operator& e = OperatorOf(i.op);
-        rinterval fa = Entire(), fb = e.derivative ? zero : Entire();
-        if (e.derivative) e.derivative(a, b, z, i.n, fa, fb);
-        const bool binary = e.arity == 2;
+        rinterval fa, fb;
+        Derivative(i.op, a, b, z, i.n, fa, fb);
+        const bool binary = OperatorOf(i.op).arity == 2;
         dx_[d] = Chain(fa, dx_[ia]);
         dy_[d] = Chain(fa, dy_[ia]);
         if (binary) {
@@ -202,16 +252,26 @@ void SetSeparator::Gradients() {
     }
 }
 
+void SetSeparator::SetOthers(std::span<const rinterval> others) {
+    box_.assign(2, rinterval{0, 0});
+    box_.insert(box_.end(), others.begin(), others.end());
+    if (others.empty()) box_.clear();
+}
+
+tbool SetSeparator::EvaluateOthers(bool outer, const rinterval& x, const rinterval& y) {
+    box_[0] = x;
+    box_[1] = y;
+    return outer ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
+}
+
 void SetSeparator::Middle(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    box_[0] = Point(mx_);
-    box_[1] = Point(my_);
     if (program_.HasQuickPasses()) {
-        program_.EvaluateOuter(box_);
+        Evaluate(true, Point(mx_), Point(my_));
         std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
     } else {
-        program_.Evaluate(box_);
+        Evaluate(false, Point(mx_), Point(my_));
         std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
     }
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
@@ -226,9 +286,8 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     // quick passes is evaluated by the outer one, defined everywhere.
     const bool quick = program_.HasQuickPasses();
     Middle(X);
-    box_[0] = rinterval{X.xlo, X.xhi};
-    box_[1] = rinterval{X.ylo, X.yhi};
-    const tbool t = quick ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
+    const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
+    const tbool t = Evaluate(quick, x, y);
     evaluated_ = t;
     if (t != tb_maybe) {
         in = t == tb_true ? Whole(X) : EmptyBox();
@@ -244,11 +303,6 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     parent_ = X;
     parentTruthsNow_ = truths;
     contracted_ = true;
-}
-
-void SetSeparator::SetParameters(std::span<const rinterval> values) {
-    const std::size_t n = std::min(values.size(), box_.size() - SymbolTable::kUnknowns);
-    std::copy_n(values.begin(), n, box_.begin() + SymbolTable::kUnknowns);
 }
 
 bool SetSeparator::CanSeparateWithin() {

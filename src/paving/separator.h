@@ -24,19 +24,19 @@ public:
     // not in it, each a sub-box of X or empty. Both are X where nothing can be shown.
     // Uses this separator's registers: one per thread (copies are independent).
     void Separate(const PaveBox& X, SepBox& in, SepBox& out);
+    // For a program in more variables than the two unknowns: the values of the others
+    // (variables 2 and up, in order) for the Separates that follow, which contract the
+    // unknowns only, over those values. None by default.
+    void SetOthers(std::span<const rinterval> others);
+    // The evaluation's answer over the whole box of the last Separate: tb_true or tb_false
+    // when it decided the box (in and out then the box or empty), else tb_maybe.
+    tbool Evaluated() const { return evaluated_; }
     // Separate for a sub-box X of the box of the last Separate, by the mean-value form
     // with the gradient over that box (valid over X, if wider than X's own), when
     // CanSeparateWithin: every relation undecided there can be so contracted. Ask right
     // after that Separate, before anything else is evaluated.
     bool CanSeparateWithin();
     void SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out);
-    // The values of the program's variables after the two unknowns (a table row's
-    // columns, say), held as they are by the separations that follow, which contract the
-    // unknowns only; [0, 0] until given. The first Variables() - 2 of them are used.
-    void SetParameters(std::span<const rinterval> values);
-    // The evaluation's answer over the whole box of the last Separate: tb_true or tb_false
-    // when it decided the box (in and out then the box or empty), else tb_maybe.
-    tbool Evaluated() const { return evaluated_; }
 
 private:
     enum class Towards { Set, Complement };
@@ -55,7 +55,6 @@ private:
     void Gradients();
 
     SetProgram program_;
-    std::vector<rinterval> box_;  // the variables evaluated: the unknowns, then the parameters
     tbool evaluated_ = tb_maybe;
     std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
                                            // instructions, last first
@@ -88,6 +87,15 @@ private:
 
     // The midpoint's enclosures into middle_, and the offsets of X from it.
     void Middle(const PaveBox& X);
+    // The program evaluated on x × y and the other variables' values: by the outer quick
+    // pass, or in full.
+    [[gnu::always_inline]] tbool Evaluate(bool outer, const rinterval& x, const rinterval& y) {
+        if (!box_.empty()) [[unlikely]]
+            return EvaluateOthers(outer, x, y);
+        return outer ? program_.EvaluateOuter(x, y) : program_.Evaluate(x, y);
+    }
+    tbool EvaluateOthers(bool outer, const rinterval& x, const rinterval& y);
+    std::vector<rinterval> box_;  // x, y, then the other variables' values, when there are some
     // in and out from the relations' contractions and the truth registers over X.
     void Combine(const PaveBox& X, std::span<const tbool> truths, SepBox& in, SepBox& out);
 };

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "rinterval/kernels.h"
 #include "rinterval/rinterval.h"
 #include "rinterval/rounding.h"
 
@@ -12,152 +13,33 @@ namespace {
 constexpr rinterval kPi{0x1.921fb54442d18p+1, 0x1.921fb54442d19p+1};
 constexpr rinterval kHalfPi{0x1.921fb54442d18p+0, 0x1.921fb54442d19p+0};
 constexpr rinterval kE{0x1.5bf0a8b145769p+1, 0x1.5bf0a8b14576ap+1};
-// ln 2 = kLn2Hi + kLn2Lo, kLn2Hi with 42 significant bits: k * kLn2Hi is exact for |k| < 2^11.
-constexpr double kLn2Hi = 0x1.62e42fefa38p-1;
-constexpr rinterval kLn2Lo{0x1.ef35793c7673p-45, 0x1.ef35793c76731p-45};
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 // pi / 2 = kHalfPi1 + kHalfPi2 + kHalfPi3.
 constexpr double kHalfPi1 = 0x1.921fb54442d18p+0, kHalfPi2 = 0x1.1a62633145c07p-54;
 constexpr rinterval kHalfPi3{-0x1.f1976b7ed8fbcp-110, -0x1.f1976b7ed8fbbp-110};
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double kTwoOverPiNearest = 0x1.45f306dc9c883p-1;
 constexpr rinterval kTwoOverPiEnclosed{0x1.45f306dc9c882p-1, 0x1.45f306dc9c883p-1};
-// Beyond this the reduction by pi / 2 takes 2/pi to 1152 bits, in 24-bit pieces:
+// Beyond this the reduction by pi / 2 takes 2/pi to 1248 bits, in 24-bit pieces:
 // 2/pi = sum of kTwoOverPiChunks[i] 2^(-24 (i + 1)).
 constexpr double kTrigLimit = 0x1p50;
-constexpr double kTwoOverPiChunks[48] = {
+constexpr double kTwoOverPiChunks[52] = {
     10680707, 7228996,  1387004,  2578385,  16069853, 12639074, 9804092,  4427841,
     16666979, 11263675, 12935607, 2387514,  4345298,  14681673, 3074569,  13734428,
     16653803, 1880361,  10960616, 8533493,  3062596,  8710556,  7349940,  6258241,
     3772886,  3769171,  3798172,  8675211,  12450088, 3874808,  9961438,  366607,
     15675153, 9132554,  7151469,  3571407,  2607881,  12013382, 4155038,  6285869,
-    7677882,  13102053, 15825725, 473591,   9065106,  15363067, 6271263,  9264392};
+    7677882,  13102053, 15825725, 473591,   9065106,  15363067, 6271263,  9264392,
+    5636912,  4652155,  7056368,  13614112};
 
 rinterval Pt(double v) { return {v, v}; }
 
-// A polynomial c[0] + c[1] x + ... + c[n - 1] x^(n - 1) with interval coefficients.
-struct Series {
-    rinterval c[16];
-    int n;
-};
-
-rinterval Horner(const Series& s, const rinterval& x) {
-    rinterval p = s.c[s.n - 1];
-    for (int k = s.n - 2; k >= 0; --k) p = s.c[k] + x * p;
-    return p;
-}
-
-enum class Kind { kExp, kSin, kCos, kAtanh, kAtan };
-
-// The truncated series: exp r in r, to r^14; sin r / r and cos r in r^2, to r^18 and r^18;
-// atanh(s) / s and atan(t) / t in their squares, to the 11th and the 7th power.
-Series MakeSeries(Kind kind) {
-    Series s{};
-    s.n = kind == Kind::kExp ? 15 : kind == Kind::kSin || kind == Kind::kCos ? 10 : kind == Kind::kAtanh ? 12 : 8;
-    rinterval factorial{1, 1};  // k!, enclosed
-    for (int k = 0; k < 2 * s.n; ++k) {
-        if (k > 0) factorial = factorial * Pt(k);
-        const int i = kind == Kind::kExp ? k : k / 2;
-        if (i >= s.n) break;
-        const rinterval sign{i % 2 ? -1.0 : 1.0, i % 2 ? -1.0 : 1.0};
-        switch (kind) {
-            case Kind::kExp: s.c[i] = rinterval{1, 1} / factorial; break;
-            case Kind::kSin: if (k % 2 == 1) s.c[i] = sign / factorial; break;
-            case Kind::kCos: if (k % 2 == 0) s.c[i] = sign / factorial; break;
-            case Kind::kAtanh: if (k % 2 == 1) s.c[i] = rinterval{1, 1} / Pt(k); break;
-            case Kind::kAtan: if (k % 2 == 1) s.c[i] = sign / Pt(k); break;
-        }
-    }
-    return s;
-}
-
-// Made on first use, so that functions called during another file's static initialisation
-// find them ready.
-template <Kind kind>
-const Series& SeriesOf() {
-    static const Series s = MakeSeries(kind);
-    return s;
-}
-
-// v * 2^k rounded down / up, for v of either sign and any k the reductions give.
-double ScaleDown(double v, int k) {
-    if (k > 1000) return rounding::MulDown(v * 0x1p600, std::ldexp(1.0, k - 600));
-    if (k < -1000) return rounding::MulDown(v * 0x1p-600, std::ldexp(1.0, k + 600));
-    return rounding::MulDown(v, std::ldexp(1.0, k));
-}
-double ScaleUp(double v, int k) { return -ScaleDown(-v, k); }
-
-// exp(x) for finite x.
-rinterval ExpPoint(double x) {
-    if (x == 0) return {1, 1};
-    if (x > 709.79) return {DBL_MAX, kInf};      // exp(709.79) > DBL_MAX
-    if (x < -745.2) return {0, DBL_TRUE_MIN};    // exp(-745.2) < 2^-1074
-    const double k = std::nearbyint(x * kInvLn2);
-    // x = k ln 2 + r, |r| <= 0.35.
-    const rinterval r = Pt(x) - Pt(k * kLn2Hi) - Pt(k) * kLn2Lo;
-    if (!(r.lo >= -0.35 && r.hi <= 0.35)) return {0, kInf};  // not reached
-    // The rest of the series after r^14 is below 0.35^15 / 15! e^0.35 < 2e-19.
-    const rinterval p = Horner(SeriesOf<Kind::kExp>(), r) + rinterval{-2e-19, 2e-19};
-    const int ki = static_cast<int>(k);
-    return {std::fmax(0.0, ScaleDown(p.lo, ki)), ScaleUp(p.hi, ki)};
-}
-
-// log(x) for finite x > 0.
-rinterval LogPoint(double x) {
-    int e;
-    double m = std::frexp(x, &e);
-    if (m < 0x1.6a09e667f3bcdp-1) {  // m in [sqrt(1/2), sqrt(2))
-        m *= 2;
-        e -= 1;
-    }
-    // log m = 2 atanh s = 2 s (1 + t/3 + t^2/5 + ...), s = (m - 1) / (m + 1), t = s^2 <= 0.0295.
-    const rinterval s = (Pt(m) - rinterval{1, 1}) / (Pt(m) + rinterval{1, 1});
-    const rinterval t = Sqr(s);
-    // The terms from t^12 on: below t^12 / (25 (1 - t)) < 2e-20.
-    const rinterval q = Horner(SeriesOf<Kind::kAtanh>(), t) + rinterval{0, 2e-20};
-    const rinterval logm = Pt(2) * s * q;
-    if (e == 0) return logm;
-    return Pt(e * kLn2Hi) + (Pt(e) * kLn2Lo + logm);
-}
-
-// atan(j / 8), j = 0 .. 8: the two doubles around each.
-constexpr rinterval kAtanEighths[9] = {
-    {0, 0},
-    {0x1.fd5ba9aac2f6dp-4, 0x1.fd5ba9aac2f6ep-4},
-    {0x1.f5b75f92c80ddp-3, 0x1.f5b75f92c80dep-3},
-    {0x1.6f61941e4defp-2, 0x1.6f61941e4def1p-2},
-    {0x1.dac670561bb4fp-2, 0x1.dac670561bb5p-2},
-    {0x1.1e00babdefeb3p-1, 0x1.1e00babdefeb4p-1},
-    {0x1.4978fa3269ee1p-1, 0x1.4978fa3269ee2p-1},
-    {0x1.700a7c5784633p-1, 0x1.700a7c5784634p-1},
-    {0x1.921fb54442d18p-1, 0x1.921fb54442d19p-1},
-};
-
-// atan(u) for a narrow interval u in [0, 1]: atan(c) + atan((u - c) / (1 + u c)) with c the
-// nearest multiple of 1/8, so that the series runs on |t| <= 1/16.
-rinterval AtanUnit(const rinterval& u) {
-    const int j = static_cast<int>(std::nearbyint(std::fmin(std::fmax(u.lo, 0.0), 1.0) * 8));
-    const rinterval c = Pt(j / 8.0);
-    const rinterval t = (u - c) / (rinterval{1, 1} + u * c);
-    if (!(t.lo >= -0.07 && t.hi <= 0.07)) return {0, kHalfPi.hi / 2};  // not reached
-    // atan t = t (1 - t^2/3 + t^4/5 - ...), alternating with falling terms: the rest after
-    // t^14 / 15 lies between 0 and t^16 / 17.
-    const rinterval t2 = Sqr(t);
-    const rinterval q = Horner(SeriesOf<Kind::kAtan>(), t2) + rinterval{0, rounding::DivUp(Pow(t2, 8).hi, 17)};
-    return kAtanEighths[j] + t * q;
-}
-
-// atan(x) for finite x.
-rinterval AtanPoint(double x) {
-    if (x == 0) return {0, 0};
-    const double a = std::fabs(x);
-    const rinterval r = a <= 1 ? AtanUnit(Pt(a)) : kHalfPi - AtanUnit(rinterval{1, 1} / Pt(a));
-    return x < 0 ? -r : r;
-}
-
 // x = k pi/2 + r with |r| <= pi/4 (a little more where k is rounded), for |x| <= kTrigLimit.
+// Where the fast reduction holds (kernels::ReduceFast), r is fast.hi + fast.lo and the interval r
+// only carries its sign: [fast.hi, fast.hi].
 struct Reduced {
     long long k;
     rinterval r;
+    bool fast = false;
+    kernels::Reduction exact{};
 };
 
 // x - k pi/2, with k pi/2 as four exact parts and a last interval one.
@@ -167,70 +49,118 @@ rinterval MinusHalfPis(double x, double k) {
     return Pt(x) - Pt(h1) - Pt(l1) - Pt(h2) - Pt(l2) - Pt(k) * kHalfPi3;
 }
 
+// hi + lo normalised (|hi| >= |lo| before): Fast2Sum.
+kernels::Reduction Normalised(long long k, double hi, double lo) {
+    const double s = hi + lo;
+    return {k, s, lo - (s - hi)};
+}
+
+// The same difference as a pair hi + lo for the kernels, for kernels::kFastTrigLimit < |x| <=
+// kTrigLimit: x - h1 is exact (Sterbenz), the next two sums keep their exact errors, and the
+// rest (l2, k kHalfPi3.lo, three roundings below 2^-52 each) is within |k| 2^-162 + 2^-103 < 2^-102:
+// below 2^-60 |r| where |hi| >= 2^-40, as the kernels need. False elsewhere.
+bool MinusHalfPisPair(double x, double k, kernels::Reduction& out) {
+    const double h1 = k * kHalfPi1, l1 = rounding::ProductError(k, kHalfPi1, h1);
+    const double h2 = k * kHalfPi2, l2 = rounding::ProductError(k, kHalfPi2, h2);
+    const double a = x - h1;
+    const double s1 = a - l1, e1 = rounding::SumError(a, -l1, s1);
+    const double s2 = s1 - h2, e2 = rounding::SumError(s1, -h2, s2);
+    if (!(std::fabs(s2) >= 0x1p-39)) return false;
+    out = Normalised(static_cast<long long>(k), s2, ((e1 + e2) - l2) - k * kHalfPi3.lo);
+    return std::fabs(out.hi) >= 0x1p-40;
+}
+
 // v - 4 round(v / 4), exactly.
 double Mod4(double v) { return v - 4 * std::nearbyint(v * 0.25); }
 
 // x = k pi/2 + r for finite |x| > kTrigLimit, k known modulo 4 only. |x| = M 2^s with an integer
 // M < 2^53; x 2/pi modulo 4 needs the pieces of 2/pi from the first whose product with x is not a
-// multiple of 4, eight of them (the rest adds less than 2^-100). Their exact products, reduced
-// modulo 4, are summed with the sum's exact error kept apart.
+// multiple of 4, ten of them (the rest adds less than 2^53 2^(s - 24 first) 2^-240 <= 2^-162). Their
+// exact products, reduced modulo 4, are summed with the sum's exact errors kept apart as a pair
+// ehi + elo (each error below 2^-51, so |ehi| < 2^-46.6; elo's own roundings add < 2^-145).
+// frac = (sum - k) + ehi + elo is then within 2^-143 of x 2/pi - k (modulo 4): r = frac pi/2 keeps
+// its relative precision even at the doubles nearest a multiple of pi/2 (about 2^-61 away).
 Reduced ReduceHuge(double x) {
     int e;
     const double M = std::ldexp(std::frexp(std::fabs(x), &e), 53);
     const int s = e - 53;  // >= -2
-    const int first = s >= 2 ? (s - 2) / 24 : 0;
-    double sum = 0, error = 0;
-    for (int i = first; i < first + 8; ++i) {
+    const int first = s >= 2 ? (s - 2) / 24 : 0;  // <= 40
+    double sum = 0, ehi = 0, elo = 0;
+    for (int i = first; i < first + 10; ++i) {
         const double h = M * kTwoOverPiChunks[i], l = rounding::ProductError(M, kTwoOverPiChunks[i], h);
         const int shift = s - 24 * (i + 1);
         for (double piece : {Mod4(std::ldexp(h, shift)), Mod4(std::ldexp(l, shift))}) {
-            const double next = sum + piece;
-            error += rounding::SumError(sum, piece, next);  // |error| < 2^-46, its rounding < 2^-94
+            const double next = sum + piece, error = rounding::SumError(sum, piece, next);
+            const double t = ehi + error;
+            elo += rounding::SumError(ehi, error, t);
+            ehi = t;
             sum = Mod4(next);
         }
     }
-    const double k = std::nearbyint(sum + error);
-    const rinterval frac = (Pt(sum) - Pt(k)) + Pt(error) + rinterval{-0x1p-90, 0x1p-90};
+    const double k = std::nearbyint(sum + ehi);
+    const rinterval frac = (Pt(sum) - Pt(k)) + Pt(ehi) + Pt(elo) + rinterval{-0x1p-142, 0x1p-142};
     const rinterval r = frac * kHalfPi;
-    return x < 0 ? Reduced{-static_cast<long long>(k), -r} : Reduced{static_cast<long long>(k), r};
+    // For the kernels: frac as fhi + flo (sum - k is exact) times pi/2 as kHalfPi1 + kHalfPi2, a
+    // pair within |r| 2^-104 + 2^-142: below 2^-60 |r| where |hi| >= 2^-80.
+    const double f0 = sum - k, fhi = f0 + ehi, flo = rounding::SumError(f0, ehi, fhi) + elo;
+    const double rhi = fhi * kHalfPi1;
+    const double rlo = rounding::ProductError(fhi, kHalfPi1, rhi) + (fhi * kHalfPi2 + flo * kHalfPi1);
+    const kernels::Reduction pair = Normalised(static_cast<long long>(k), rhi, rlo);
+    Reduced out{pair.k, r, std::fabs(pair.hi) >= 0x1p-80, pair};
+    if (x < 0) out = {-out.k, -out.r, out.fast, {-pair.k, -pair.hi, -pair.lo}};
+    return out;
 }
 
 Reduced ReduceHalfPi(double x) {
+    kernels::Reduction fast;
+    if (kernels::ReduceFast(x, fast)) return {fast.k, Pt(fast.hi), true, fast};
     if (std::fabs(x) > kTrigLimit) return ReduceHuge(x);
-    if (std::fabs(x) <= 0.78) return {0, Pt(x)};
     // x * 2/pi is off by up to 0.12 near 2^50: k may need a step.
-    double k = std::nearbyint(x * kTwoOverPi);
+    double k = std::nearbyint(x * kTwoOverPiNearest);
     rinterval r = MinusHalfPis(x, k);
     if (r.lo > 0.7854 || r.hi < -0.7854) {
         k += r.lo > 0 ? 1 : -1;
         r = MinusHalfPis(x, k);
     }
-    return {static_cast<long long>(k), r};
+    Reduced out{static_cast<long long>(k), r};
+    out.fast = MinusHalfPisPair(x, k, out.exact);
+    return out;
 }
 
-// sin r and cos r for |r| <= 0.79 (else the whole range), by their alternating series to
-// r^19 / 19! and r^18 / 18!.
-bool InSeriesRange(const rinterval& r) { return r.lo >= -0.79 && r.hi <= 0.79; }
+// sin r and cos r over an interval r of the careful reduction, |r| <= kernels::kTrigR (else
+// the whole range: not reached), from the kernels at its endpoints: sin increases there, and cos
+// increases up to 0 and decreases after.
+bool InKernelRange(const rinterval& r) { return r.lo >= -kernels::kTrigR && r.hi <= kernels::kTrigR; }
 rinterval SinSmall(const rinterval& r) {
-    if (!InSeriesRange(r)) return {-1, 1};  // not reached: |r| <= pi/4 + tiny
-    const rinterval t = Sqr(r);
-    return r * (Horner(SeriesOf<Kind::kSin>(), t) + rinterval{0, 1e-21});  // the rest: between 0 and t^10 / 21! < 1e-21
+    if (!InKernelRange(r)) return {-1, 1};
+    return {kernels::SinKernel(r.lo, 0).lo, kernels::SinKernel(r.hi, 0).hi};
 }
 rinterval CosSmall(const rinterval& r) {
-    if (!InSeriesRange(r)) return {-1, 1};
-    const rinterval t = Sqr(r);
-    return Horner(SeriesOf<Kind::kCos>(), t) + rinterval{0, 1e-20};  // the rest: between 0 and t^10 / 20! < 1e-20
+    if (!InKernelRange(r)) return {-1, 1};
+    if (r.lo >= 0) return {kernels::CosKernel(r.hi, 0).lo, kernels::CosKernel(r.lo, 0).hi};
+    if (r.hi <= 0) return {kernels::CosKernel(r.lo, 0).lo, kernels::CosKernel(r.hi, 0).hi};
+    return {std::fmin(kernels::CosKernel(r.lo, 0).lo, kernels::CosKernel(r.hi, 0).lo), 1};
 }
 
 rinterval Clamp1(const rinterval& v) { return Intersect(v, rinterval{-1, 1}); }
 
+rinterval FromKernel(const kernels::Enclosure& e) { return {e.lo, e.hi}; }
+
+// sin r and cos r for a reduced argument, by the kernels where the fast reduction holds.
+rinterval SinOf(const Reduced& x) {
+    return x.fast ? FromKernel(kernels::SinKernel(x.exact.hi, x.exact.lo)) : SinSmall(x.r);
+}
+rinterval CosOf(const Reduced& x) {
+    return x.fast ? FromKernel(kernels::CosKernel(x.exact.hi, x.exact.lo)) : CosSmall(x.r);
+}
+
 // sin or cos at x = k pi/2 + r.
 rinterval SinReduced(const Reduced& x) {
     switch (x.k & 3) {
-        case 0: return Clamp1(SinSmall(x.r));
-        case 1: return Clamp1(CosSmall(x.r));
-        case 2: return Clamp1(-SinSmall(x.r));
-        default: return Clamp1(-CosSmall(x.r));
+        case 0: return Clamp1(SinOf(x));
+        case 1: return Clamp1(CosOf(x));
+        case 2: return Clamp1(-SinOf(x));
+        default: return Clamp1(-CosOf(x));
     }
 }
 
@@ -288,51 +218,105 @@ rinterval SinShifted(const rinterval& a, int shift) {
 
 }  // namespace
 
+// The functions below stay out of line: with link-time optimisation, inlined into a caller
+// compiled with contraction for a processor with a fused multiply-add, the kernels' products and
+// sums would be fused there, and their bits would change (still enclosures, but not the same).
+#define RINTERVAL_OUT_OF_LINE [[gnu::noinline]]
+
 rinterval Pi() { return kPi; }
 rinterval E() { return kE; }
 
-rinterval Exp(const rinterval& a) {
+// The monotone functions: each bound from the kernel at its endpoint.
+RINTERVAL_OUT_OF_LINE rinterval Exp(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
-    if (a.lo == a.hi) return ExpPoint(a.lo);
-    return {a.lo == -kInf ? 0 : ExpPoint(a.lo).lo, a.hi == kInf ? kInf : ExpPoint(a.hi).hi};
+    if (a.lo == a.hi) return FromKernel(kernels::Exp(a.lo));
+    return {a.lo == -kInf ? 0 : kernels::Exp(a.lo).lo, a.hi == kInf ? kInf : kernels::Exp(a.hi).hi};
 }
 
-rinterval Log(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Log(const rinterval& a) {
     if (IsEmpty(a) || a.hi <= 0) return Empty();
-    if (a.lo == a.hi && a.lo != kInf) return LogPoint(a.lo);
-    return {a.lo <= 0 ? -kInf : LogPoint(a.lo).lo, a.hi == kInf ? kInf : LogPoint(a.hi).hi};
+    if (a.lo == a.hi && a.lo != kInf) return FromKernel(kernels::Log(a.lo));
+    return {a.lo <= 0 ? -kInf : kernels::Log(a.lo).lo, a.hi == kInf ? kInf : kernels::Log(a.hi).hi};
 }
 
-rinterval Atan(const rinterval& a) {
+RINTERVAL_OUT_OF_LINE rinterval Atan(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
-    if (a.lo == a.hi) return AtanPoint(a.lo);
-    return {a.lo == -kInf ? -kHalfPi.hi : AtanPoint(a.lo).lo, a.hi == kInf ? kHalfPi.hi : AtanPoint(a.hi).hi};
+    if (a.lo == a.hi) return FromKernel(kernels::Atan(a.lo));
+    return {a.lo == -kInf ? -kHalfPi.hi : kernels::Atan(a.lo).lo, a.hi == kInf ? kHalfPi.hi : kernels::Atan(a.hi).hi};
 }
 
-rinterval Sin(const rinterval& a) { return SinShifted(a, 0); }
-rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
+RINTERVAL_OUT_OF_LINE rinterval Sin(const rinterval& a) { return SinShifted(a, 0); }
+RINTERVAL_OUT_OF_LINE rinterval Cos(const rinterval& a) { return SinShifted(a, 1); }
 
-bool TanPoleFree(const rinterval& a) {
-    if (IsEmpty(a)) return true;
-    Reduced lo, hi;
+namespace {
+
+// Whether a finite, non-empty a surely holds no pole of tan, with its reduced endpoints.
+bool PoleFree(const rinterval& a, Reduced& lo, Reduced& hi) {
     if (Unbounded(a) || !ReduceEnds(a, lo, hi)) return false;
     const Crossings c = QuarterCrossings(lo, hi);
     return c.first > c.last || (c.first == c.last && (c.first & 1) == 0);
 }
 
-rinterval Tan(const rinterval& a) {
-    if (IsEmpty(a)) return Empty();
-    if (!TanPoleFree(a)) return Entire();
-    const auto tan = [](double x) {
-        const Reduced r = ReduceHalfPi(x);
-        return (r.k & 1) == 0 ? SinSmall(r.r) / CosSmall(r.r) : -CosSmall(r.r) / SinSmall(r.r);
-    };
-    return a.lo == a.hi ? tan(a.lo) : rinterval{tan(a.lo).lo, tan(a.hi).hi};
+// tan at x = k pi/2 + r: sin r / cos r, or -cos r / sin r for odd k.
+rinterval TanReduced(const Reduced& x) { return (x.k & 1) == 0 ? SinOf(x) / CosOf(x) : -CosOf(x) / SinOf(x); }
+
+}  // namespace
+
+RINTERVAL_OUT_OF_LINE bool TanPoleFree(const rinterval& a) {
+    if (IsEmpty(a)) return true;
+    Reduced lo, hi;
+    return PoleFree(a, lo, hi);
 }
 
-rinterval Pow(const rinterval& base, const rinterval& e) {
+RINTERVAL_OUT_OF_LINE rinterval Tan(const rinterval& a) {
+    if (IsEmpty(a)) return Empty();
+    Reduced lo, hi;
+    if (!PoleFree(a, lo, hi)) return Entire();
+    return a.lo == a.hi ? TanReduced(lo) : rinterval{TanReduced(lo).lo, TanReduced(hi).hi};
+}
+
+namespace {
+
+// b^e over a box of positive finite bases and finite exponents from the kernel at its corners:
+// e log b is bilinear, so its least and greatest values are at corners, one known from the
+// signs of log b (b against 1) and e, or one of two where log b takes both signs. False where the
+// kernel cannot take a corner.
+bool PowCorners(const rinterval& b, const rinterval& e, rinterval& out) {
+    struct Corner {
+        double b, e;
+    };
+    Corner lower[2], upper[2];
+    int n = 1;
+    if (b.lo >= 1) {
+        lower[0] = {e.lo >= 0 ? b.lo : b.hi, e.lo};
+        upper[0] = {e.hi >= 0 ? b.hi : b.lo, e.hi};
+    } else if (b.hi <= 1) {
+        lower[0] = {e.hi >= 0 ? b.lo : b.hi, e.hi};
+        upper[0] = {e.lo >= 0 ? b.hi : b.lo, e.lo};
+    } else {
+        n = 2;
+        lower[0] = {b.lo, e.hi}, lower[1] = {b.hi, e.lo};
+        upper[0] = {b.lo, e.lo}, upper[1] = {b.hi, e.hi};
+    }
+    out = {kInf, -kInf};
+    for (int i = 0; i < n; ++i) {
+        kernels::Enclosure lo, hi;
+        if (!kernels::PowOf(lower[i].b, lower[i].e, lo)) return false;
+        if (upper[i].b == lower[i].b && upper[i].e == lower[i].e) hi = lo;
+        else if (!kernels::PowOf(upper[i].b, upper[i].e, hi)) return false;
+        out = {std::fmin(out.lo, lo.lo), std::fmax(out.hi, hi.hi)};
+    }
+    return true;
+}
+
+}  // namespace
+
+RINTERVAL_OUT_OF_LINE rinterval Pow(const rinterval& base, const rinterval& e) {
     const rinterval b = Intersect(base, rinterval{0, kInf});
     if (IsEmpty(b) || IsEmpty(e)) return Empty();
     if (b.hi == 0) return e.hi > 0 ? rinterval{0, 0} : Empty();
+    rinterval corners;
+    if (b.lo > 0 && b.hi < kInf && std::isfinite(e.lo) && std::isfinite(e.hi) && PowCorners(b, e, corners))
+        return corners;
     return Exp(e * Log(b));
 }

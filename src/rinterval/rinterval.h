@@ -33,8 +33,8 @@ rinterval Sqrt(const rinterval& a);         // over a >= 0: Sqrt([-1, 4]) = [0, 
 // setting now in force.
 bool RintervalUseFma(bool wanted);
 
-// Elementary functions: enclosures computed with the arithmetic above (the same bits on every
-// target), at most 24 ulps wide at a point, for every double.
+// Elementary functions: enclosures from kernels with proven error bounds (the same bits on every
+// target), a few ulps wide at a point (at most 10 over the MPFR check's cases).
 rinterval Exp(const rinterval& a);          // exp(-inf) = 0, overflow to +inf
 rinterval Log(const rinterval& a);          // over a > 0: Log([0, 1]) = [-inf, 0]; a <= 0: empty
 rinterval Sin(const rinterval& a);

@@ -16,7 +16,9 @@ template <Op op, bool Partial>
     const rinterval& a = v[i.a];
     const rinterval& b = unary ? a : v[i.b];
     if constexpr (Partial) {
-        if constexpr (e.defined == nullptr)
+        // A plain if: comparing a function pointer is no constant expression under the
+        // undefined-behaviour sanitizer; the optimiser folds it all the same.
+        if (e.defined == nullptr)
             d[i.dst] = d[i.a] && (unary || d[i.b]);
         else
             d[i.dst] = d[i.a] && (unary || d[i.b]) && e.defined(a, b, i.n);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,19 @@ constexpr const char* kDecayFormula = "lo <= a*exp(-b*t) <= hi";
 constexpr const char* kLine = "t,y\n0,0.5\n1,1.25\n2,1.5\n3,2.5\n";
 constexpr const char* kLineFormula = "y - 0.5 <= a + b*t <= y + 0.5";
 
-struct PavedLeaf {
+struct OneLeaf {
     PaveBox X;
     tbool t;
-    bool operator==(const PavedLeaf& o) const {
+    bool operator==(const OneLeaf& o) const {
         return X.xlo == o.X.xlo && X.xhi == o.X.xhi && X.ylo == o.X.ylo && X.yhi == o.X.yhi && t == o.t;
     }
 };
 
 struct Collect final : LeafSink {
-    std::vector<PavedLeaf> leaves;
-    void Leaf(const PaveBox& X, tbool t) override { leaves.push_back({X, t}); }
+    std::vector<OneLeaf> leaves;
+    void Leaves(std::span<const PavedLeaf> given) override {
+        for (const PavedLeaf& l : given) leaves.push_back({l.box, l.t});
+    }
 };
 
 std::shared_ptr<const DataRows> Rows(const char* table, const char* formula, int q) {
@@ -43,7 +46,7 @@ std::shared_ptr<const DataRows> Rows(const char* table, const char* formula, int
     return std::make_shared<const DataRows>(std::move(*rows));
 }
 
-std::vector<PavedLeaf> Paved(const PaveTarget& set, const PaveBox& box, double eps, PaveMethod method) {
+std::vector<OneLeaf> Paved(const PaveTarget& set, const PaveBox& box, double eps, PaveMethod method) {
     Collect sink;
     Pave(set, PaveOptions{box, eps, method, 1}, sink);
     return sink.leaves;
@@ -118,8 +121,8 @@ TEST(DataRows, NoOutlierIsTheConjunctionOfTheRowsTypedAsOneFormula) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const auto rows = Rows(c.table, c.formula, 0);
-        const std::vector<PavedLeaf> table = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
-        const std::vector<PavedLeaf> typed = Paved(Typed(Conjunction(*rows, c.formula, c.table, -1)), c.box, c.eps,
+        const std::vector<OneLeaf> table = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
+        const std::vector<OneLeaf> typed = Paved(Typed(Conjunction(*rows, c.formula, c.table, -1)), c.box, c.eps,
                                               PaveMethod::Bisection);
         EXPECT_GT(table.size(), std::string(c.name) == "decay_wild" ? 0u : 200u);  // wild: empty
         EXPECT_TRUE(table == typed);
@@ -133,16 +136,16 @@ TEST(DataRows, OneOutlierIsTheOrOfTheConjunctionsLeavingOutOneRow) {
         std::string any;
         for (int skip = 0; skip < rows->Rows(); ++skip)
             any += (any.empty() ? "(" : " or (") + Conjunction(*rows, c.formula, c.table, skip) + ")";
-        const std::vector<PavedLeaf> table = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
-        const std::vector<PavedLeaf> typed = Paved(Typed(any), c.box, c.eps, PaveMethod::Bisection);
+        const std::vector<OneLeaf> table = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
+        const std::vector<OneLeaf> typed = Paved(Typed(any), c.box, c.eps, PaveMethod::Bisection);
         EXPECT_GT(table.size(), std::string(c.name) == "decay_wild" ? 0u : 200u);  // wild: empty
         EXPECT_TRUE(table == typed);
     }
 }
 
-double Area(const std::vector<PavedLeaf>& leaves, tbool t) {
+double Area(const std::vector<OneLeaf>& leaves, tbool t) {
     double a = 0;
-    for (const PavedLeaf& l : leaves)
+    for (const OneLeaf& l : leaves)
         if (l.t == t) a += (l.X.xhi - l.X.xlo) * (l.X.yhi - l.X.ylo);
     return a;
 }
@@ -154,13 +157,13 @@ TEST(DataRows, TheSeparatorIsNeverLessSharpThanBisection) {
         for (int q : {0, 1, 2}) {
             SCOPED_TRACE(std::string(c.name) + " q=" + std::to_string(q));
             const auto rows = Rows(c.table, c.formula, q);
-            const std::vector<PavedLeaf> bisection = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
-            const std::vector<PavedLeaf> separator = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Separator);
+            const std::vector<OneLeaf> bisection = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Bisection);
+            const std::vector<OneLeaf> separator = Paved(RowsTarget(rows), c.box, c.eps, PaveMethod::Separator);
             EXPECT_LE(Area(separator, tb_maybe), Area(bisection, tb_maybe));
             EXPECT_GE(Area(separator, tb_true), Area(bisection, tb_true));
-            for (const PavedLeaf& s : separator) {
+            for (const OneLeaf& s : separator) {
                 if (s.t == tb_maybe) continue;
-                for (const PavedLeaf& b : bisection) {
+                for (const OneLeaf& b : bisection) {
                     const bool overlap = s.X.xlo < b.X.xhi && b.X.xlo < s.X.xhi && s.X.ylo < b.X.yhi && b.X.ylo < s.X.yhi;
                     const bool opposite = (s.t == tb_true && b.t == tb_false) || (s.t == tb_false && b.t == tb_true);
                     if (overlap && opposite) ADD_FAILURE() << "leaves disagree at " << s.X.xlo << "," << s.X.ylo;
@@ -175,7 +178,7 @@ TEST(DataRows, TheSeparatorIsNeverLessSharpThanBisection) {
 TEST(DataRows, CountsOfRowsOnABox) {
     const auto rows = Rows(kDecay, kDecayFormula, 2);
     RowCounter counter(rows);
-    for (const PavedLeaf& l : Paved(RowsTarget(rows), {0, 4, 0, 1}, 0.01, PaveMethod::Bisection)) {
+    for (const OneLeaf& l : Paved(RowsTarget(rows), {0, 4, 0, 1}, 0.01, PaveMethod::Bisection)) {
         const RowCounts c = counter.Count(l.X);
         EXPECT_EQ(c.possible, rows->Rows() - static_cast<int>(c.failing.size()));
         if (l.t == tb_true) {

@@ -10,14 +10,16 @@ struct Leaf {
     tbool t;
     bool operator==(const Leaf& o) const { return box == o.box && t == o.t; }
 };
-using Leaves = std::vector<Leaf>;
+using LeafList = std::vector<Leaf>;
 
 struct CollectLeaves final : LeafSink {
-    Leaves leaves;
-    void Leaf(const PaveBox& X, tbool t) override { leaves.push_back({X, t}); }
+    LeafList leaves;
+    void Leaves(std::span<const PavedLeaf> batch) override {
+        for (const PavedLeaf& l : batch) leaves.push_back({l.box, l.t});
+    }
 };
 
-inline Leaves Paving(const PaveTarget& set, const PaveOptions& options) {
+inline LeafList Paving(const PaveTarget& set, const PaveOptions& options) {
     CollectLeaves sink;
     Pave(set, options, sink);
     return sink.leaves;

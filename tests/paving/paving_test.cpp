@@ -61,7 +61,7 @@ const PaveOptions kOptions{{-3, 3, -3, 3}, 0.02, PaveMethod::Bisection, 1};
 // leaves, box for box, on one thread and on several.
 TEST(Composition, BisectionGivesTheFormulasLeaves) {
     for (const Pair& p : Pairs()) {
-        const Leaves formula = Paving(PaveTarget::Formula(Compile(p.formula)), kOptions);
+        const LeafList formula = Paving(PaveTarget::Formula(Compile(p.formula)), kOptions);
         for (int threads : {1, 3}) {
             PaveOptions o = kOptions;
             o.threads = threads;
@@ -80,7 +80,7 @@ TEST(Composition, SeparatorLeavesAreRigorousAndNoLessSharpThanBisection) {
         SetProgram exact = Compile(p.formula);
         PaveOptions o = kOptions;
         o.method = PaveMethod::Separator;
-        const Leaves leaves = Paving(PaveTarget::Composed(p.node()), o);
+        const LeafList leaves = Paving(PaveTarget::Composed(p.node()), o);
         double area[3] = {0, 0, 0}, bisection = 0;
         long wrong = 0;
         for (const Leaf& l : leaves) {
@@ -106,14 +106,14 @@ TEST(Composition, SeparatorLeavesAreRigorousAndNoLessSharpThanBisection) {
 // A formula by the entry point: the same leaves on any number of threads and by either
 // method as the pavers give them directly.
 TEST(Pave, FormulaAndRingByTheEntryPoint) {
-    const Leaves ring = Paving(PaveTarget::Ring(), PaveOptions{});
-    Leaves direct;
+    const LeafList ring = Paving(PaveTarget::Ring(), PaveOptions{});
+    LeafList direct;
     PaveSet(PaveBox{-3, 3, -3, 3}, EPSILON, RingBoxTest{}, [&](const PaveBox& X, tbool t) { direct.push_back({X, t}); });
     EXPECT_TRUE(ring == direct);
     EXPECT_EQ(ring.size(), 16346u);
     for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
         PaveOptions o{{-3, 3, -3, 3}, 0.005, method, 1};
-        const Leaves one = Paving(PaveTarget::Formula(Compile(kRingFormula)), o);
+        const LeafList one = Paving(PaveTarget::Formula(Compile(kRingFormula)), o);
         o.threads = 5;
         EXPECT_TRUE(Paving(PaveTarget::Formula(Compile(kRingFormula)), o) == one);
         if (method == PaveMethod::Separator) {
@@ -126,8 +126,9 @@ TEST(Pave, FormulaAndRingByTheEntryPoint) {
 TEST(Pave, ASinkThatThrowsEndsThePaving) {
     struct Stop final : LeafSink {
         int n = 0;
-        void Leaf(const PaveBox&, tbool) override {
-            if (++n == 100) throw std::runtime_error("enough");
+        void Leaves(std::span<const PavedLeaf> batch) override {
+            for (std::size_t k = 0; k < batch.size(); ++k)
+                if (++n == 100) throw std::runtime_error("enough");
         }
     };
     for (int threads : {1, 4}) {

@@ -46,7 +46,21 @@ bool InDisc(double x, double y) {
     return mpfr_cmp_ui(s.v, 1) <= 0;
 }
 
-Leaves Paving(const std::string& formula, const PaveOptions& o) {
+// The distance squared from (x, y) to the unit square [0, 1]², compared with 0.04: the
+// square grown by 0.2, the set of two nested quantifiers.
+bool InGrownSquare(double x, double y) {
+    Big d[2], s;
+    const double p[2] = {x, y};
+    for (int k = 0; k < 2; ++k) {
+        const double beyond = p[k] < 0 ? -p[k] : p[k] > 1 ? p[k] - 1 : 0;  // exact: 1 - p or p - 1 near 1
+        mpfr_set_d(d[k].v, beyond, MPFR_RNDN);
+        mpfr_sqr(d[k].v, d[k].v, MPFR_RNDN);
+    }
+    mpfr_add(s.v, d[0].v, d[1].v, MPFR_RNDN);
+    return mpfr_cmp_d(s.v, 0.04) <= 0;
+}
+
+LeafList Paving(const std::string& formula, const PaveOptions& o) {
     PaveTarget set;
     std::string error;
     EXPECT_TRUE(CompileTarget(formula, SymbolTable(), set, error)) << error;
@@ -66,9 +80,11 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
         {"exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1", {-1.5, 1.5, -1.5, 1.5}, InDisc},
         {"forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1", {-1.5, 1.5, -1.5, 1.5}, InDisc},
         {"exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25", {-1, 3, -1, 2}, InStadium},
+        {"exists a in [0, 1]: exists b in [0, 1]: (x - a)^2 + (y - b)^2 <= 0.04", {-0.5, 1.5, -0.5, 1.5}, InGrownSquare},
     };
     std::mt19937_64 rng(28);
     for (const Known& c : cases) {
+        double finest[2] = {0, 0};  // the undetermined area at the smaller eps, by each method
         for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
             SCOPED_TRACE(std::string(c.formula) + (method == PaveMethod::Separator ? " by the separator" : ""));
             double undetermined[2] = {0, 0};
@@ -93,7 +109,12 @@ TEST(Quantifiers, KnownAnswersAreGuaranteed) {
                 EXPECT_EQ(wrong, 0);
             }
             EXPECT_LT(undetermined[1], 0.6 * undetermined[0]);
+            finest[method == PaveMethod::Separator] = undetermined[1];
         }
+        // The projection separator contracts the unknowns and the bound variables alike:
+        // far sharper than bisection (4 to 40 times less undetermined here).
+        EXPECT_LE(finest[1], 0.3 * finest[0]) << c.formula << ": the separator leaves " << finest[1]
+                                               << " undetermined, bisection " << finest[0];
     }
 }
 
@@ -113,18 +134,72 @@ TEST(Quantifiers, NotExistsIsForallNot) {
     EXPECT_TRUE(Paving("exists t in [0, 1]: x < t and y < t", o) == Paving("exists t in [0, 1]: (x < t and y < t)", o));
     // Two bound variables: for every a some b has y <= b - a, that is y <= 1 - a for
     // every a in [0, 1]: the set is y <= 0 (and x <= 1).
-    long inside = 0, outside = 0;
-    for (const Leaf& l : Paving("forall a in [0, 1]: exists b in [-1, 1]: y <= b - a and x <= 1", o)) {
-        if (l.t == tb_true) {
-            ++inside;
-            EXPECT_TRUE(l.box.yhi <= 0 && l.box.xhi <= 1) << l.box.xhi << " " << l.box.yhi;
-        } else if (l.t == tb_false) {
-            ++outside;
-            EXPECT_TRUE(l.box.ylo > 0 || l.box.xlo > 1) << l.box.xlo << " " << l.box.ylo;
+    for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
+        long inside = 0, outside = 0;
+        for (const Leaf& l : Paving("forall a in [0, 1]: exists b in [-1, 1]: y <= b - a and x <= 1",
+                                    PaveOptions{{-2, 2, -2, 2}, 0.05, method, 1})) {
+            if (l.t == tb_true) {
+                ++inside;
+                EXPECT_TRUE(l.box.yhi <= 0 && l.box.xhi <= 1) << l.box.xhi << " " << l.box.yhi;
+            } else if (l.t == tb_false) {
+                ++outside;
+                EXPECT_TRUE(l.box.ylo > 0 || l.box.xlo > 1) << l.box.xlo << " " << l.box.ylo;
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(outside, 0);
+    }
+}
+
+// Bodies with domain edges, transcendental functions and connectives, by the separator:
+// no point of an outside leaf of `exists t: B` has a t in the range where the body's
+// own program proves B true, and none of an inside leaf of `forall t: B` one where it
+// proves B false (the projection's two sides, each checked against the point values).
+TEST(Quantifiers, SeparatorLeavesAgreeWithTheBodyAtPoints) {
+    const char* const bodies[] = {
+        "sqrt(x - t) + y <= 1",
+        "log(x*y + t) >= t - 1 and y < 1",
+        "x / (t - y) <= 1 or abs(x) < t",
+        "not (sin(3*t + x) <= y) and x + t <= 1.5",
+        "1 <= x^2 + y^2 + x*t <= 2",
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    long checked = 0;
+    for (const char* body : bodies) {
+        SymbolTable symbols;
+        symbols.Add("t", SymbolKind::Bound);
+        ParseResult parsed = ParseSet(body, symbols);
+        ASSERT_TRUE(parsed.ok) << body << ": " << parsed.error;
+        SetProgram& b = parsed.program;
+        for (const bool forall : {false, true}) {
+            const std::string formula = std::string(forall ? "forall" : "exists") + " t in [-1, 2]: " + body;
+            SCOPED_TRACE(formula);
+            for (const Leaf& l : Paving(formula, PaveOptions{{-2, 2, -2, 2}, 0.05, PaveMethod::Separator, 1})) {
+                if (l.t != (forall ? tb_true : tb_false)) continue;
+                for (int k = 0; k < 6; ++k) {
+                    const rinterval point[3] = {Point(l.box.xlo + unit(rng) * (l.box.xhi - l.box.xlo)),
+                                                Point(l.box.ylo + unit(rng) * (l.box.yhi - l.box.ylo)),
+                                                Point(-1 + 3 * unit(rng))};
+                    EXPECT_NE(b.Classify(point), forall ? tb_false : tb_true)
+                        << point[0].lo << " " << point[1].lo << " t " << point[2].lo;
+                    ++checked;
+                }
+            }
         }
     }
-    EXPECT_GT(inside, 0);
-    EXPECT_GT(outside, 0);
+    EXPECT_GT(checked, 5000);
+}
+
+TEST(Quantifiers, SameLeavesOnAnyNumberOfThreads) {
+    for (PaveMethod method : {PaveMethod::Bisection, PaveMethod::Separator}) {
+        PaveOptions o{{-1.5, 1.5, -1.5, 1.5}, 0.01, method, 1};
+        const char* const formula = "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1 and not forall t in [0, 1]: x < t";
+        const LeafList one = Paving(formula, o);
+        o.threads = 6;
+        EXPECT_TRUE(Paving(formula, o) == one);
+        EXPECT_GT(one.size(), 1000u);
+    }
 }
 
 TEST(Quantifiers, MisusesAreParseErrorsWithAColumn) {

@@ -4,8 +4,9 @@
 // A case fails when the exact value of the real function at one of its sample points (the
 // endpoints, points inside, the extrema of sin and cos inside) lies outside the result, when a
 // point result of + - * / sqrt is not the pair of directed roundings of the exact value, when a
-// point result of an elementary function is wider than 24 ulps, or when TanPoleFree calls an
-// interval holding a pole free of poles.
+// point result of an elementary function or a real power is wider than 12 ulps, or when TanPoleFree calls an
+// interval holding a pole free of poles. It also checks the kernels' constants
+// (src/rinterval/kernel_tables.h) against MPFR, as the operation "tables".
 #include <mpfr.h>
 
 #include <cfloat>
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "rinterval/kernel_tables.h"
 
 namespace {
 
@@ -97,6 +100,56 @@ std::vector<double> NearHalfPiMultiples(const std::vector<double>& ms) {
     return out;
 }
 
+// The boundaries of the kernels' reductions and series (src/rinterval/kernels.h), and their
+// neighbours: where a table index, a branch or a polynomial's range changes.
+void KernelBoundaries(std::vector<double>& exps, std::vector<double>& logs, std::vector<double>& atans,
+                      std::vector<double>& trig) {
+    const auto around = [](std::vector<double>& v, double x, int n) {
+        for (int s = -n; s <= n; ++s) v.push_back(Step(x, s));
+    };
+    mpfr_t t;
+    mpfr_init2(t, 300);
+    // exp: x = k ln2/64 + r, the ends of r's range (k + 1/2) ln2/64 and r = 0, over the range of k;
+    // the scaling's change to the slow path (2^e with e < -1021 or e > 1023), and |x| = 2^-60.
+    for (double k : {-68735.0, -65408.0, -65344.0, -65280.0, -1000.0, -64.0, -1.0, 0.0, 1.0, 63.0, 64.0, 1000.0, 65471.0, 65535.0, 65536.0}) {
+        for (double half : {0.0, 0.5}) {
+            mpfr_const_log2(t, MPFR_RNDN);
+            mpfr_mul_d(t, t, (k + half) / 64, MPFR_RNDN);
+            around(exps, mpfr_get_d(t, MPFR_RNDN), 2);
+        }
+    }
+    for (double x : {0x1p-60, -0x1p-60}) around(exps, x, 2);
+    // log: the slots' edges 1 + (i + 1/2)/128 and sqrt(2), at several exponents, and the subnormals' edge.
+    for (int i = -38; i <= 53; ++i)
+        for (double scale : {1.0, 2.0, 0.5, 0x1p600, 0x1p-1000})
+            around(logs, (1 + (i + 0.5) / 128) * scale, 1);
+    for (double scale : {1.0, 0x1p-1030}) around(logs, 0x1.6a09e667f3bcdp0 * scale, 2);
+    around(logs, DBL_MIN, 2);
+    // atan: the slots' edges (j + 1/2)/64 and their reciprocals, the edge of the first slot (3.5/64),
+    // 1, and the ends 2^-27 and 2^60.
+    for (int j = 0; j < 64; ++j) {
+        around(atans, (j + 0.5) / 64, 1);
+        around(atans, 64 / (j + 0.5), 1);
+    }
+    for (double x : {3.5 / 64, 64 / 3.5, 1.0, 0x1p-27, 0x1p60}) around(atans, x, 2);
+    // sin, cos: pi/4's neighbours, the fast reduction's limit, and m pi/2 + d for |d| around the
+    // 2^-40 below which the careful reduction takes over (and the kernels' 2^-26 and 2^-27).
+    around(trig, 0x1.921fb54442d18p-1, 2);
+    around(trig, 0x1.6ac5b262ca1ffp+849, 2);  // the double nearest a multiple of pi/2, within 2^-61
+    around(trig, 1.6e6, 2);
+    around(trig, -1.6e6, 2);
+    for (double m : {1.0, 2.0, 3.0, 4.0, 7.0, 100.0, 255.0, 1e4, 1e6, 1.01e6, 2e6, 1e12})
+        for (int e : {-20, -24, -26, -27, -30, -35, -39, -40, -41, -44})
+            for (double sign : {1.0, -1.0}) {
+                mpfr_const_pi(t, MPFR_RNDN);
+                mpfr_mul_d(t, t, m / 2, MPFR_RNDN);
+                mpfr_add_d(t, t, sign * std::ldexp(1.0, e), MPFR_RNDN);
+                trig.push_back(mpfr_get_d(t, MPFR_RNDN));
+                trig.push_back(-trig.back());
+            }
+    mpfr_clear(t);
+}
+
 void GenerateCases(Gen& g) {
     const double specials[] = {0.0, -0.0, 1, -1, 0.5, 2, 3, 0.1, 1.0 / 3, DBL_TRUE_MIN, -DBL_TRUE_MIN, 3 * DBL_TRUE_MIN,
                                DBL_MIN, -DBL_MIN, Step(DBL_MIN, -1), DBL_MAX, -DBL_MAX, Step(1, 1), Step(1, -1),
@@ -145,6 +198,15 @@ void GenerateCases(Gen& g) {
         const double wx = i % 3 ? 0 : x * g.Random(0, 0.5), wy = i % 3 ? 0 : g.Random(0, 2);
         g.Add("powr", x, x + wx, y, y + wy);
     }
+    // The power kernel's edges: bases next to 1 with huge exponents, exponents at the ends of its
+    // range (2^-500, 2^501) and beyond, results near overflow and underflow, subnormal bases.
+    for (double b : {Step(1, 1), Step(1, -1), 1 + 0x1p-30, 1 - 0x1p-30, 2.0, 0.5, 3.0, 10.0, DBL_MAX, DBL_TRUE_MIN, 0x1p-1022})
+        for (double e : {1e15, -1e15, 0x1p52, 1e300, 0x1p-500, Step(0x1p-500, -1), 0x1p501, Step(0x1p501, -1), -0x1p-500,
+                         1023.99, 1024.0, 1074.0, 1075.0, -1074.5, 308.25, 0.5, -0.5, 1.0, -1.0})
+            g.Add("powr", b, b, e, e);
+    g.Add("powr", 0.5, 2, -3, 3);
+    g.Add("powr", 0.5, 0.75, -3, -2);
+    g.Add("powr", 1.5, 2, -3, 0.5);
     g.Add("powr", 0, 0, 1, 2);
     g.Add("powr", 0, 2, -1, 1);
     g.Add("powr", -2, -1, 1, 1);
@@ -173,6 +235,7 @@ void GenerateCases(Gen& g) {
     std::vector<double> atans{0.2, Step(0.2, 1), 0.41421356237309503, 1e20, 1e300, 0x1p-1000, 0.0625, Step(0.0625, 1)};
     for (int j = 1; j <= 8; ++j) atans.push_back(j / 8.0), atans.push_back(8.0 / j), atans.push_back(Step(j / 8.0, -1));
     for (int i = 0; i < 800; ++i) atans.push_back(g.LogUniform(-60, 60));
+    KernelBoundaries(exps, logs, atans, trig);
 
     struct Unary {
         const char* op;
@@ -364,6 +427,100 @@ bool HoldsPoleOrUnbounded(double lo, double hi) {
     return !std::isfinite(lo) || !std::isfinite(hi) || HoldsPole(lo, hi);
 }
 
+// ---- the kernels' constants ----------------------------------------------------------------
+
+int SignificantBits(double x) {
+    if (x == 0) return 0;
+    int e;
+    const double m = std::frexp(std::fabs(x), &e);  // m 2^53 is an integer
+    const auto bits = static_cast<std::uint64_t>(std::ldexp(m, 53));
+    return 53 - __builtin_ctzll(bits);
+}
+
+// Whether {hi, lo} is the nearest double to v and the nearest double to the rest.
+bool IsPair(const kernels::Pair& p, const mpfr_t v) {
+    Big rest;
+    mpfr_sub_d(rest.v, v, p.hi, MPFR_RNDN);  // exact at 300 bits
+    return p.hi == mpfr_get_d(v, MPFR_RNDN) && p.lo == mpfr_get_d(rest.v, MPFR_RNDN);
+}
+
+// |v - a - b - c| < bound.
+bool Within(const mpfr_t v, double a, double b, double c, double bound) {
+    Big d;
+    mpfr_sub_d(d.v, v, a, MPFR_RNDN);
+    mpfr_sub_d(d.v, d.v, b, MPFR_RNDN);
+    mpfr_sub_d(d.v, d.v, c, MPFR_RNDN);
+    mpfr_abs(d.v, d.v, MPFR_RNDN);
+    return mpfr_cmp_d(d.v, bound) < 0;
+}
+
+// What the proofs in kernels.h take from the tables; the failures, each shown.
+long CheckTables() {
+    long failures = 0;
+    const auto expect = [&failures](bool ok, const char* what, int i) {
+        if (!ok && failures++ < 30) std::printf("FAIL tables: %s [%d]\n", what, i);
+    };
+    Big v, w;
+    for (int j = 0; j < 64; ++j) {
+        mpfr_set_si(v.v, j, MPFR_RNDN);
+        mpfr_div_ui(v.v, v.v, 64, MPFR_RNDN);
+        mpfr_exp2(v.v, v.v, MPFR_RNDN);
+        expect(IsPair(kernels::kExp2[j], v.v), "kExp2: 2^(j/64)", j);
+    }
+    mpfr_const_log2(v.v, MPFR_RNDN);
+    expect(Within(v.v, kernels::kLn2Hi, kernels::kLn2Lo, 0, 2e-31) && SignificantBits(kernels::kLn2Hi) <= 42 &&
+               std::ldexp(kernels::kLn2Hi, 42) == std::floor(std::ldexp(kernels::kLn2Hi, 42)),
+           "ln 2", 0);
+    mpfr_div_ui(v.v, v.v, 64, MPFR_RNDN);
+    expect(Within(v.v, kernels::kExpL1, kernels::kExpL2, 0, 2e-30) && SignificantBits(kernels::kExpL1) <= 36,
+           "ln2 / 64", 0);
+    for (int i = -37; i <= 53; ++i) {
+        const double inv = kernels::kLogInv[i + 37], c = 1 + i / 128.0;
+        // |m inv - 1| <= 0.0054946 over the slot's m (and m in [sqrt(1/2), sqrt(2))).
+        const double mlo = std::fmax(c - 1 / 256.0, 0x1.6a09e667f3bccp-1), mhi = std::fmin(c + 1 / 256.0, 0x1.6a09e667f3bcdp0);
+        expect(SignificantBits(inv) <= 24 && (i != 0 || inv == 1) && std::fabs(mlo * inv - 1) < 0.0054946 &&
+                   std::fabs(mhi * inv - 1) < 0.0054946,
+               "kLogInv", i);
+        const kernels::Pair& l = kernels::kLogOfInv[i + 37];
+        mpfr_set_d(v.v, inv, MPFR_RNDN);
+        mpfr_log(v.v, v.v, MPFR_RNDN);
+        mpfr_neg(v.v, v.v, MPFR_RNDN);
+        mpfr_sub_d(w.v, v.v, l.hi, MPFR_RNDN);
+        expect(std::ldexp(l.hi, 42) == std::floor(std::ldexp(l.hi, 42)) && std::fabs(l.hi) < 0.35 &&
+                   l.lo == mpfr_get_d(w.v, MPFR_RNDN),
+               "kLogOfInv: -log(inv)", i);
+    }
+    for (int j = 0; j <= 64; ++j) {
+        mpfr_set_si(v.v, j, MPFR_RNDN);
+        mpfr_div_ui(v.v, v.v, 64, MPFR_RNDN);
+        mpfr_atan(v.v, v.v, MPFR_RNDN);
+        expect(IsPair(kernels::kAtanOf[j], v.v), "kAtanOf: atan(j/64)", j);
+        mpfr_const_pi(w.v, MPFR_RNDN);
+        mpfr_div_2ui(w.v, w.v, 1, MPFR_RNDN);
+        mpfr_sub(w.v, w.v, v.v, MPFR_RNDN);
+        expect(IsPair(kernels::kHalfPiMinusAtanOf[j], w.v), "kHalfPiMinusAtanOf: pi/2 - atan(j/64)", j);
+    }
+    mpfr_const_pi(v.v, MPFR_RNDN);
+    mpfr_div_2ui(v.v, v.v, 1, MPFR_RNDN);
+    expect(Within(v.v, kernels::kHalfPi1, kernels::kHalfPi2, kernels::kHalfPi3, 1.1e-37) &&
+               SignificantBits(kernels::kHalfPi1) <= 33 && SignificantBits(kernels::kHalfPi2) <= 33,
+           "pi / 2 in three parts", 0);
+    // The series' coefficients: the nearest doubles to 1/n!, (-1)^n/(2n+1)!, (-1)^n/(2n)!, (-1)^(n+1)/n, (-1)^n/(2n+1).
+    const auto coefficient = [&](double c, long num_sign, long factorial_of, long divisor) {
+        mpfr_fac_ui(v.v, static_cast<unsigned long>(factorial_of), MPFR_RNDN);
+        mpfr_mul_ui(v.v, v.v, static_cast<unsigned long>(divisor), MPFR_RNDN);
+        mpfr_ui_div(v.v, 1, v.v, MPFR_RNDN);
+        if (num_sign < 0) mpfr_neg(v.v, v.v, MPFR_RNDN);
+        return c == mpfr_get_d(v.v, MPFR_RNDN);
+    };
+    for (int n = 3; n <= 6; ++n) expect(coefficient(kernels::kExpC[n - 3], 1, n, 1), "kExpC", n);
+    for (int n = 1; n <= 8; ++n) expect(coefficient(kernels::kSinC[n - 1], n % 2 ? -1 : 1, 2 * n + 1, 1), "kSinC", n);
+    for (int n = 2; n <= 8; ++n) expect(coefficient(kernels::kCosC[n - 2], n % 2 ? -1 : 1, 2 * n, 1), "kCosC", n);
+    for (int n = 3; n <= 8; ++n) expect(coefficient(kernels::kLogC[n - 3], n % 2 ? 1 : -1, 0, n), "kLogC", n);
+    for (int n = 1; n <= 7; ++n) expect(coefficient(kernels::kAtanC[n - 1], n % 2 ? -1 : 1, 0, 2 * n + 1), "kAtanC", n);
+    return failures;
+}
+
 int Check(const char* cases_path, const char* results_path) {
     std::ifstream cases_in(cases_path), results_in(results_path);
     if (!cases_in || !results_in) {
@@ -371,6 +528,7 @@ int Check(const char* cases_path, const char* results_path) {
         return 2;
     }
     std::map<std::string, Stats> stats;
+    stats["tables"] = {1, CheckTables(), 0};
     std::mt19937_64 rng(5);
     std::string line, result;
     long shown = 0, n = 0;
@@ -458,11 +616,11 @@ int Check(const char* cases_path, const char* results_path) {
                 const double want_lo = mpfr_get_d(lo.v, MPFR_RNDD), want_hi = mpfr_get_d(hi.v, MPFR_RNDU);
                 if (r_lo != want_lo || r_hi != want_hi) fail("not the directed roundings of the exact value");
             }
-            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || IsTrig(c.op);
+            const bool elementary = c.op == "exp" || c.op == "log" || c.op == "atan" || c.op == "powr" || IsTrig(c.op);
             if (point && !r_empty) {
                 const double ulps = Ulps(r_lo, r_hi);
                 st.max_ulps = std::fmax(st.max_ulps, ulps);
-                if (elementary && ulps > 24) fail("a point result wider than 24 ulps");
+                if (elementary && ulps > 12) fail("a point result wider than 12 ulps");
             }
         }
         if (!why.empty()) {

@@ -58,6 +58,9 @@ bool Evaluate(const char* op, const rinterval& a, const rinterval& b, rinterval&
 }  // namespace
 
 int main() {
+#if defined(__FMA__) && defined(__x86_64__)
+    if (!__builtin_cpu_supports("fma")) return 77;  // the build for processors with one: skipped here
+#endif
     char line[256], op[32];
     while (std::fgets(line, sizeof line, stdin)) {
         const char* p = std::strchr(line, ' ');

@@ -34,6 +34,9 @@ def run_probe(target, probe, cases, results, workdir):
     finally:
         if target == 'win32':
             subprocess.run(['wineserver', '-k'], env=env, capture_output=True, timeout=60)
+    if res.returncode == 77:  # a probe built for instructions this processor lacks
+        print('skipped: %s does not run on this processor' % probe)
+        sys.exit(77)
     if res.returncode != 0:
         sys.exit('FAIL: %s exited with %d: %s' % (' '.join(cmd), res.returncode,
                                                    res.stderr.decode(errors='replace')[-2000:]))

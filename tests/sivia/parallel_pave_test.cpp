@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "sivia/leaves.h"
 #include "sivia/ringtest.h"
 
 namespace {
-
-struct Leaf {
-    PaveBox box;
-    tbool t;
-    friend bool operator==(const Leaf& a, const Leaf& b) { return a.box == b.box && a.t == b.t; }
-};
-
-struct Collect {
-    std::vector<Leaf> leaves;
-    void operator()(const PaveBox& X, tbool t) { leaves.push_back({X, t}); }
-};
 
 // The leaves as one running hash, for pavings too large to keep.
 struct Digest {
@@ -53,22 +43,12 @@ tbool Disc(const PaveBox& X) {
 // Never decides: every box is split down to eps, a full tree.
 tbool Undecided(const PaveBox&) { return tb_maybe; }
 
-// Decides at once everywhere but in one narrow vertical strip.
-tbool Strip(const PaveBox& X) { return X.xhi < 0.3 ? tb_true : X.xlo > 0.31 ? tb_false : tb_maybe; }
-
-using TestFn = tbool (*)(const PaveBox&);
-
 template <class Sink>
 void Sequential(const PaveBox& X0, double eps, TestFn test, Sink& sink) {
     PaveSet(X0, eps, test, sink);
 }
 
-struct Case {
-    std::string name;
-    PaveBox X0;
-    double eps;
-    TestFn test;
-};
+using Case = PavingCase;
 
 const Case kCases[] = {
     {"ring", {-3, 3, -3, 3}, 0.01, Ring},

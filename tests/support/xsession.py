@@ -45,6 +45,8 @@ WINDOW_MANAGERS = {
     'openbox': lambda started: ['openbox', '--sm-disable', '--startup', 'touch ' + shlex.quote(started)],
     'icewm': lambda started: ['icewm', '--replace'],
     'metacity': lambda started: ['metacity', '--replace', '--sm-disable'],
+    # GNOME's, as an X window manager and compositor, in a D-Bus session of its own.
+    'mutter': lambda started: ['dbus-run-session', '--', 'mutter', '--x11', '--replace', '--sm-disable'],
 }
 
 
@@ -67,7 +69,7 @@ class Session:
 
 class XSession(Session):
     """Xvfb on a free display (-nolisten tcp, -screen 0 WxHx24) and a window manager:
-    wm=True or 'openbox' for openbox, 'icewm', 'metacity', or False for none.
+    wm=True or 'openbox' for openbox, 'icewm', 'metacity', 'mutter', or False for none.
     Entering waits until both accept clients; leaving kills everything it started."""
 
     def __init__(self, width=1920, height=1080, wm=True):
@@ -115,7 +117,11 @@ class XSession(Session):
             # what says it is ready. The others announce themselves on the root window
             # once they manage windows.
             self._wm_started = os.path.join(self._tmp, 'wm-started')
-            self._wm = subprocess.Popen(WINDOW_MANAGERS[self.wm](self._wm_started), env=self.env,
+            # mutter keeps its settings in memory and its sockets in a runtime folder of ours.
+            runtime = os.path.join(self._tmp, 'runtime')
+            os.mkdir(runtime, 0o700)
+            wm_env = dict(self.env, GSETTINGS_BACKEND='memory', XDG_RUNTIME_DIR=runtime)
+            self._wm = subprocess.Popen(WINDOW_MANAGERS[self.wm](self._wm_started), env=wm_env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self._logfile(self.wm),
                                         start_new_session=True, preexec_fn=_die_with_parent)

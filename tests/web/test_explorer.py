@@ -310,7 +310,8 @@ class ExplorerTest(unittest.TestCase):
         gone = {t['targetId'] for t in b.events('Target.targetDestroyed')}
         workers = [t['targetInfo']['targetId'] for t in b.events('Target.targetCreated')
                    if t['targetInfo']['type'] == 'worker' and t['targetInfo']['targetId'] not in gone]
-        self.assertEqual(len(workers), 1, 'one worker paves')
+        # The first paints; the others, one for each of the machine's cores, pave subtrees.
+        self.assertEqual(len(workers), 1 + b.evaluate('navigator.hardwareConcurrency'), 'not a worker for each core')
 
         # Each key typed into a field while the paving runs is handled within 100 ms of
         # its event's time stamp (when the browser took it), measured in the page.
@@ -344,7 +345,7 @@ class ExplorerTest(unittest.TestCase):
                 ('?set=%s&method=separator' % ring, 'separator', 13174, None),
                 ('?method=separator', 'separator', 13174, None),
                 ('#' + query(DISC, '-2,2,-1,1', '0.02') + '&method=bisection&threads=3', 'bisection', None,
-                 'threads=3 is ignored')]:
+                 'paves on 3 workers: threads=3')]:
             with self.subTest(suffix=suffix):
                 self.open(suffix)
                 s = self.wait_paved()
@@ -659,9 +660,11 @@ class ExplorerTest(unittest.TestCase):
     def test_a_long_paving_keeps_memory_bounded(self):
         # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page
         # and worker) may hold a few dozen pictures, not one more for every picture so
-        # far posted (four a second, 8 MB each at this size).
+        # far posted (four a second, 8 MB each at this size). On two workers, as on any
+        # machine: the more workers, the more leaves' messages wait for the collector of
+        # the heap that took them, a cost that levels off but with the machine's cores.
         b = self.browser
-        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7'), 1920, 1080, 1, before=COUNT_PICTURES)
+        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7') + '&threads=2', 1920, 1080, 1, before=COUNT_PICTURES)
         wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
         width, height = self.state()['width'], self.state()['height']
         start, first = time.monotonic(), b.evaluate('pictures')

@@ -3,7 +3,9 @@
 --help and bad usage are answered without a window, on standard output or error when
 they are redirected and on the console of the program that started it when they lead
 nowhere (as cmd.exe starts a GUI program); with --set, --box and --eps a click paints
-exactly what sivia-render gives with the same options at the client size.
+exactly what sivia-render gives with the same options at the client size, and on
+several threads (both methods) exactly what one thread gives; --help quotes its examples
+as cmd.exe reads them.
 
     set_test.py SIVIA_EXE SIVIA_RENDER CONSOLE_PROBE
 """
@@ -43,6 +45,17 @@ def main(exe, sivia_render, console_probe):
             assert got == status, '%s: status %d, want %d: %s' % (args, got, status, wine.log())
             assert text in wine.log(None), '%s: %r not in %r' % (args, text, wine.log())
 
+        step('--help as cmd.exe reads it: examples in double quotes, no manual page, the cores it paves on')
+        proc = wine.start(exe, '--help')
+        assert proc.wait(timeout=120) == 0, wine.log()
+        text = wine.log(limit=None)
+        for want in ('--set "x^2 + y^2 <= 1" --box', '"1 <= x^2 + y^2 + x*y <= 2"', "(default: the machine's cores)"):
+            assert want in text, '%r not in --help: %r' % (want, text)
+        for wrong in ("--set '", 'manual page'):
+            assert wrong not in text, '%r in --help: %r' % (wrong, text)
+        proc = wine.start(exe, '--frobnicate')
+        assert proc.wait(timeout=120) == 2 and 'Try "sivia --help".' in wine.log(), wine.log()
+
         step('the same run from a console with no standard handles: the answer on that console')
         for args, status, text in ANSWERS:
             res = subprocess.run(['wine', console_probe, os.path.abspath(exe)] + args, env=wine.env,
@@ -58,6 +71,15 @@ def main(exe, sivia_render, console_probe):
             wid = wine.find_window('^Form1$', proc)
             cw, ch = wait_maximised(x, wid, 'the window to be maximised')
             click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, options), 'the click')
+            close_ends_with_zero(x, wid, proc, wine)
+
+        for method in ('bisection', 'separator'):
+            step('%s on 3 threads: a click paints what one thread gives' % method)
+            options = OPTIONS[:-1] + ['0.005', '--method', method]
+            proc = wine.start(exe, *options, '--threads', '3')
+            wid = wine.find_window('^Form1$', proc)
+            cw, ch = wait_maximised(x, wid, 'the window to be maximised')
+            click_paints(x, wid, (cw // 2, ch // 2), Renders(sivia_render, options + ['--threads', '1']), 'the click')
             close_ends_with_zero(x, wid, proc, wine)
     print('ok')
 

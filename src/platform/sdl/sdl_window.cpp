@@ -14,7 +14,16 @@
 
 namespace {
 
-constexpr std::uint64_t kSettleMs = 200;
+// How long a window manager has to announce the frame it puts around a new window
+// before the window is taken to have none; while it has not, Run looks again every
+// kBordersPollMs (no event says that it has).
+constexpr std::uint64_t kBordersWaitMs = 200;
+constexpr int kBordersPollMs = 2;
+// How long after leaving the maximised state a window manager has to give the window its
+// restored size before the size it has is taken as the one it gives; and how long that
+// must then stay unchanged before it is corrected.
+constexpr std::uint64_t kRestoreWaitMs = 100;
+constexpr std::uint64_t kSettledMs = 50;
 constexpr const char* kAppId = "sivia";  // the desktop entry's name: sivia.desktop
 
 [[noreturn]] void Fail(const std::string& what) { throw Exception(what + ": " + SDL_GetError()); }
@@ -106,18 +115,6 @@ std::vector<unsigned long> XWindowProperty(Display* display, Window window, cons
     return values;
 }
 
-// Pumps the window's events until done() or kSettleMs have passed; done()'s last answer.
-template <class Done>
-bool PumpUntil(Done done) {
-    const std::uint64_t until = SDL_GetTicks64() + kSettleMs;
-    while (!done()) {
-        if (SDL_GetTicks64() >= until) return false;
-        SDL_Delay(1);
-        SDL_PumpEvents();
-    }
-    return true;
-}
-
 // Set once the process is exiting, or once the display's connection failed: Xlib ends
 // the process with exit() when the X server goes away, and SDL would then wait forever on
 // the dead connection to destroy the window; the window is left to the server.
@@ -190,11 +187,11 @@ void SdlWindow::OpenOnX11(bool maximised) {
     }
     SDL_ShowWindow(window_);
     if (!managed) return;
-    FitRestoredGeometry(WaitForBorders());
-    if (maximised) {
-        fitPending_ = true;
-        SDL_MaximizeWindow(window_);
-    }
+    // The frame's geometry is the form's once the window manager says what frame it
+    // puts around the window (Run waits for that, handling events); then it is maximised.
+    maximiseWhenFitted_ = maximised;
+    restoreFit_ = RestoreFit::AwaitingBorders;
+    restoreDeadline_ = SDL_GetTicks64() + kBordersWaitMs;
 }
 
 // A Wayland client cannot place its window, and a maximised window must be painted at
@@ -241,21 +238,6 @@ SdlWindow::WmState SdlWindow::ReadWmState() const {
     return state;
 }
 
-// The window manager's frame around the client area, as SDL knows it (SDL places the
-// window by these): a window manager announces it a little after mapping the window;
-// none when it says nothing within kSettleMs.
-SdlWindow::Borders SdlWindow::WaitForBorders() const {
-    Borders b;
-    PumpUntil([&] { return (b = KnownBorders()) != Borders{}; });
-    return b;
-}
-
-SdlWindow::Borders SdlWindow::KnownBorders() const {
-    Borders b;
-    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
-    return b;
-}
-
 // The frame's borders as the window manager last set them (_NET_FRAME_EXTENTS), read
 // from the X server: SDL's own copy is only as new as the events it has handled.
 SdlWindow::Borders SdlWindow::FrameExtents() const {
@@ -271,44 +253,138 @@ SdlWindow::Borders SdlWindow::FrameExtents() const {
     return b;
 }
 
-// The form's Left, Top, Width, Height are the frame's: take the window manager's
-// borders off the client size and place the frame's corner, unless it is there.
-void SdlWindow::FitRestoredGeometry(const Borders& b) {
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
-    if (x - b.left == form_->Left && y - b.top == form_->Top && w + b.left + b.right == form_->Width &&
-        h + b.top + b.bottom == form_->Height)
-        return;
-    SDL_SetWindowSize(window_, std::max(1, form_->Width - b.left - b.right),
-                      std::max(1, form_->Height - b.top - b.bottom));
-    SDL_SetWindowPosition(window_, form_->Left + b.left, form_->Top + b.top);
+// The client area's place and size on the root window, as the X server has them now.
+SdlWindow::Geometry SdlWindow::ClientGeometry() const {
+    Geometry g;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return g;
+    Display* display = info.info.x11.display;
+    Window root = None, child = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(display, info.info.x11.window, root, 0, 0, &g.x, &g.y, &child))
+        return Geometry{};
+    g.width = static_cast<int>(width);
+    g.height = static_cast<int>(height);
+    return g;
 }
 
 // The first time the window leaves the maximised state (not for a minimise, nor a
 // restore from one, which keeps it maximised), it must have the form's restored geometry.
-// Not every window manager gives that back: some keep the maximised size or choose one of
-// their own, so the geometry is fitted if it differs. A window manager may say the
-// window is restored before it draws the restored frame (openbox keeps the maximised
-// frame's borders a moment longer), and SDL places the window by the borders it last
-// heard of: for kSettleMs, the window is fitted whenever SDL's borders are the window
-// manager's and new.
-void SdlWindow::FitAfterRestore() {
-    const WmState state = ReadWmState();
-    if (state.maximised) maximisedSeen_ = true;
-    if (state.maximised || state.hidden || !maximisedSeen_) return;
-    fitPending_ = false;
-    bool fitted = false;
-    Borders used;
-    PumpUntil([&] {
-        const Borders known = KnownBorders();
-        if (known == FrameExtents() && (!fitted || known != used)) {
-            FitRestoredGeometry(used = known);
-            fitted = true;
+// A window manager gives back the geometry the window had when it was maximised, which
+// FitToFrame made the form's; one that gives back another is corrected, once, and only
+// if nothing has changed the window since: a move or resize that comes after the
+// restore is never undone. Nothing here waits: each call looks at the X server's state
+// as it is now and returns.
+//
+// The restore is the window manager's first new size after it says the window is no
+// longer maximised (openbox says so before it resizes the window, icewm and metacity
+// after), or the size it has kRestoreWaitMs on if the window manager keeps the
+// maximised size. If that is not the form's geometry by the frame's borders read then,
+// it is corrected once it has stayed as it is for kSettledMs: metacity restores in two
+// steps, and a user may resize at once; either leaves it as it is.
+// e: the window event being handled; none when Run looks between events.
+void SdlWindow::FollowRestore(const SDL_WindowEvent* e) {
+    const bool sizeChanged = e && e->event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    const bool moved = e && e->event == SDL_WINDOWEVENT_MOVED;
+    const bool due = restoreFit_ != RestoreFit::Off && SDL_GetTicks64() >= restoreDeadline_;
+    switch (restoreFit_) {
+    case RestoreFit::Off:
+        return;
+    case RestoreFit::AwaitingBorders:
+        FitToFrame();
+        return;
+    case RestoreFit::AwaitingRestore: {
+        const WmState state = ReadWmState();
+        if (state.maximised) {
+            maximisedSeen_ = true;
+            maximised_ = ClientGeometry();
         }
-        return false;
-    });
-    if (!fitted) FitRestoredGeometry(KnownBorders());
+        if (state.maximised || state.hidden || !maximisedSeen_) return;
+        const Geometry now = ClientGeometry();
+        if (!now.SameSize(maximised_)) {
+            Settle(now);
+            return;
+        }
+        restoreSeen_ = now;
+        restoreFit_ = RestoreFit::AwaitingSize;
+        restoreDeadline_ = SDL_GetTicks64() + kRestoreWaitMs;
+        return;
+    }
+    case RestoreFit::AwaitingSize:
+        if (sizeChanged) {
+            Settle(ClientGeometry());
+        } else if (due) {
+            restoreFit_ = RestoreFit::Off;
+            if (ClientGeometry() == restoreSeen_) CorrectRestoredGeometry(restoreSeen_);
+        }
+        return;
+    case RestoreFit::Settling: {
+        if (!sizeChanged && !moved && !due) return;
+        const Geometry now = ClientGeometry();
+        if (now != restoreSeen_) {
+            restoreFit_ = RestoreFit::Off;  // changed again since the restore: it is left as it is
+            return;
+        }
+        if (!due) return;
+        restoreFit_ = RestoreFit::Off;
+        CorrectRestoredGeometry(now);
+        return;
+    }
+    }
+}
+
+// The window as its window manager restored it: nothing to do if it has the form's
+// geometry, else it is to be corrected once it has stayed so for kSettledMs.
+void SdlWindow::Settle(const Geometry& restored) {
+    restoreFit_ = RestoreFit::Off;
+    if (HasFormGeometry(restored, FrameExtents())) return;
+    restoreSeen_ = restored;
+    restoreFit_ = RestoreFit::Settling;
+    restoreDeadline_ = SDL_GetTicks64() + kSettledMs;
+}
+
+bool SdlWindow::HasFormGeometry(const Geometry& g, const Borders& b) const {
+    return g.x - b.left == form_->Left && g.y - b.top == form_->Top && g.width + b.left + b.right == form_->Width &&
+           g.height + b.top + b.bottom == form_->Height;
+}
+
+// Once the window manager has said what frame it puts around the shown window (or
+// kBordersWaitMs have passed), gives the frame the form's geometry, then maximises the
+// window if the form is: the window manager takes the first request before the second,
+// and gives back the geometry the window then has when it leaves the maximised state.
+void SdlWindow::FitToFrame() {
+    if (FrameExtents() == Borders{} && SDL_GetTicks64() < restoreDeadline_) return;
+    CorrectRestoredGeometry(ClientGeometry());
+    restoreFit_ = RestoreFit::Off;
+    if (!maximiseWhenFitted_) return;
+    restoreFit_ = RestoreFit::AwaitingRestore;
+    SDL_MaximizeWindow(window_);
+}
+
+// How long Run may wait for an event before FollowRestore must look again; -1: no limit.
+int SdlWindow::RestoreWaitMs() const {
+    if (restoreFit_ == RestoreFit::Off || restoreFit_ == RestoreFit::AwaitingRestore) return -1;
+    const std::uint64_t now = SDL_GetTicks64();
+    const int left = now >= restoreDeadline_ ? 0 : static_cast<int>(restoreDeadline_ - now);
+    return restoreFit_ == RestoreFit::AwaitingBorders ? std::min(left, kBordersPollMs) : left;
+}
+
+// Gives the frame the form's Left, Top, Width, Height (the frame's, not the client's)
+// by the borders the window manager has set now, unless it has them: one request to the
+// X server, not waited on (SDL_SetWindowPosition and SDL_SetWindowSize wait up to 100 ms
+// each for the result). With the default north-west gravity a window manager puts the
+// frame's corner where the request puts the window.
+void SdlWindow::CorrectRestoredGeometry(const Geometry& restored) {
+    const Borders b = FrameExtents();
+    if (HasFormGeometry(restored, b)) return;
+    const SDL_SysWMinfo info = WindowSystemInfo(window_);
+    if (info.subsystem != SDL_SYSWM_X11) return;
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, form_->Left, form_->Top,
+                      static_cast<unsigned>(std::max(1, form_->Width - b.left - b.right)),
+                      static_cast<unsigned>(std::max(1, form_->Height - b.top - b.bottom)));
+    XFlush(info.info.x11.display);
 }
 
 // A lost display arrives as SDL_QUIT, like a request to end: on Wayland the connection's
@@ -333,8 +409,11 @@ void SdlWindow::ThrowIfDisplayFailed() const {
 void SdlWindow::Run() {
     SDL_Event e;
     for (;;) {
+        if (RestoreWaitMs() >= 0) FollowRestore(nullptr);
         const bool painting = pending_.background || pending_.click || pending_.again;
-        if (!(painting ? SDL_PollEvent(&e) : SDL_WaitEvent(&e))) {
+        const int waitMs = RestoreWaitMs();
+        if (!(painting ? SDL_PollEvent(&e) : waitMs >= 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_WaitEvent(&e))) {
+            if (!painting && waitMs >= 0) continue;  // time for FollowRestore to look again
             if (painting) {
                 try {
                     PaintPending();
@@ -381,11 +460,11 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-        if (fitPending_) FitAfterRestore();
+        FollowRestore(nullptr);
         pending_ = background;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        if (fitPending_) FitAfterRestore();
+        FollowRestore(&e);
         // A Wayland compositor keeps the last buffer shown until the next: a new size loses
         // it, a configure at the same size does not.
         const TClientSize size = WindowClientSize();
@@ -393,6 +472,9 @@ void SdlWindow::HandleWindowEvent(const SDL_WindowEvent& e) {
             pending_ = background;
         break;
     }
+    case SDL_WINDOWEVENT_MOVED:
+        FollowRestore(&e);
+        break;
     case SDL_WINDOWEVENT_SHOWN:
         pending_ = background;
         break;

@@ -24,14 +24,17 @@ public:
 
     // Opens the window with the form's caption, state and icon, resizable; it is shown
     // at its restored geometry (the form's Left, Top, Width, Height, outer size) and
-    // maximised after that, so that leaving the maximised state comes back to it.
+    // maximised after that, so that leaving the maximised state comes back to it (on X11
+    // with a window manager, from Run, once the window manager has framed the window).
     void Open(TForm& form) override;
     // Until the window is closed: a left press and release inside the client area call
     // form.Click(); where the client's pixels were lost (X11: an expose, a restore, a
     // resize; Wayland: a new size or maximised state), it shows the form's background.
     // Events are taken in order, but what they paint waits until none is queued: of a
     // burst only the last click is painted, at the size the window then has, and a close
-    // is never kept waiting behind the clicks. Throws when the display's connection fails.
+    // is never kept waiting behind the clicks. Nothing waits for the window manager: what
+    // the window's restored geometry needs is looked at between events (FollowRestore).
+    // Throws when the display's connection fails.
     void Run() override;
 
     // The client size in the pixels painted; during a click, the size being painted.
@@ -49,16 +52,28 @@ private:
     struct WmState {
         bool maximised = false, hidden = false;
     };
+    // The client area on the root window, read from the X server.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+        bool SameSize(const Geometry& g) const { return width == g.width && height == g.height; }
+    };
+    // Where the form's restored geometry stands (X11 with a window manager): once shown,
+    // waiting for the window manager's frame, until restoreDeadline_, to fit the window to
+    // it; then, maximised, waiting for the window to leave that state, then (if the window
+    // manager had not yet given the window its restored size) for that size, until
+    // restoreDeadline_; then, if that is not the form's, for it to stay unchanged until
+    // restoreDeadline_, to correct it once.
+    enum class RestoreFit { Off, AwaitingBorders, AwaitingRestore, AwaitingSize, Settling };
     // What the events handled so far leave to paint once the queue is empty: the
     // background, then a click; or (Wayland) the last frame again.
     struct Pending {
         bool background = false, click = false, again = false;
     };
-    Borders WaitForBorders() const;
-    Borders KnownBorders() const;
     Borders FrameExtents() const;
     bool HasWindowManager() const;
     WmState ReadWmState() const;
+    Geometry ClientGeometry() const;
 
     void OpenOnX11(bool maximised);
     void OpenOnWayland(bool maximised);
@@ -67,8 +82,12 @@ private:
     void HandleWindowEvent(const SDL_WindowEvent& e);
     void PaintPending();
     void ShowAgain();
-    void FitRestoredGeometry(const Borders& b);
-    void FitAfterRestore();
+    void FollowRestore(const SDL_WindowEvent* e);
+    void Settle(const Geometry& restored);
+    bool HasFormGeometry(const Geometry& g, const Borders& b) const;
+    void FitToFrame();
+    void CorrectRestoredGeometry(const Geometry& restored);
+    int RestoreWaitMs() const;
     void ThrowIfDisplayFailed() const;
     TClientSize WindowSize() const;
 
@@ -89,8 +108,12 @@ private:
     bool wayland_ = false;
     ClickRule clicks_;
     Pending pending_;
-    bool fitPending_ = false;  // leaving the maximised state must still give the restored geometry
+    RestoreFit restoreFit_ = RestoreFit::Off;
     bool maximisedSeen_ = false;
+    Geometry maximised_{};       // the client while maximised, as last seen
+    Geometry restoreSeen_{};     // the client as it was restored
+    std::uint64_t restoreDeadline_ = 0;
+    bool maximiseWhenFitted_ = false;
 
     // Wayland: the renderer, and the texture the frame is copied into (its size).
     SDL_Renderer* renderer_ = nullptr;

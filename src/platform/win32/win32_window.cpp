@@ -225,6 +225,12 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
 LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_LBUTTONDOWN:
+#ifdef SIVIA_PRESENT_TIMING
+            // When the press reached the window, on the clock of the click's report: how
+            // long the system took to deliver it (bench/wine-latency.py).
+            std::fprintf(stderr, "sivia: press at %.3f ms\n", Milliseconds());
+            std::fflush(stderr);
+#endif
             clicks_.Press(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), WindowClientSize());
             SetCapture(hwnd_);  // to see the release even outside the window
             return 0;

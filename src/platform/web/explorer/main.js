@@ -3,9 +3,10 @@
 // page's canvas, context, sivia (the module's exports), call, cString, stopped and say;
 // the page calls addressParameters() when it starts and explorerMain() once the module
 // runs. address.js reads and writes the link, editor.js the row of fields, gestures.js
-// the zoom and pan, worker.js the paving in a worker, drawing.js the picture and its
-// counts, overlay.js the axes, the pointer's coordinates and the legend, tools.js the
-// bar of toggles and saves; this file holds the view and ties them together.
+// the zoom and pan, worker.js the paving in a worker, subtrees.js on several, drawing.js
+// the picture and its counts, overlay.js the axes, the pointer's coordinates and the
+// legend, tools.js the bar of toggles and saves; this file holds the view and ties them
+// together.
 
 // The view's home: the box a double-click or the key 0 goes back to. It is the link's
 // box, then the box of each new formula entered or of bounds typed and entered.
@@ -113,7 +114,7 @@ class Explorer {
       return this.drawing.progress(m.progress, asked, m.pixels && this.drawing.draw(m, asked, this.current));
     this.form.removeAttribute('aria-busy');
     if (m.failed !== undefined) {
-      this.paver.stop();
+      this.paver.stop(true);
       return this.drawing.stopped(m.failed, asked);
     }
     this.paver.done();
@@ -182,7 +183,8 @@ class Explorer {
     const input = Object.assign(editor.input(), { equal: this.equal });
     const result = editor.check(input);
     if (p.threads !== undefined && result.fault !== 5)
-      editor.say('This page paves on one thread: threads=' + p.threads + ' is ignored.');
+      editor.say('This page paves on ' + p.threads + (p.threads === '1' ? ' worker' : ' workers') + ': threads=' +
+                 p.threads + '.');
     if (result.fault !== 0) return editor.showProblem(result.fault, result.why, result.column);
     editor.clearProblem();
     this.good = input;

@@ -1,23 +1,27 @@
 // The paving in a worker: the page's side of the protocol (Paver) and the worker's
-// (paverMain). The page posts { module } once, then { job, input, width, height } for
-// each paving; the worker answers { job, progress, pixels? } while it paves, then
+// (paverMain). The page posts { module } once, then { job, input, width, height, ports? }
+// for each paving; the worker answers { job, progress, pixels? } while it paves, then
 // { job, leaves, areas, ms, pixels } or { job, failed }. For the leaves as CSV the page
-// posts { job, input, csv: true } to a worker of its own, which answers { job, csv }
-// (the bytes) or { job, failed }.
+// posts { job, input, csv: true, ports? } to a worker of its own, which answers { job, csv }
+// (the bytes) or { job, failed }. With ports (one to each of the page's pool of workers,
+// which get { module, pool: true } once and { port } for each paving), the worker paves
+// on them (subtrees.js); without, on its own.
 
 // Paves inputs one at a time; a new one abandons the one under way. answer(m) gets the
 // worker's messages of the newest job (and those of the page itself, without workers);
 // check(input) is the editor's, which also hands the page's own instance the input.
 function Paver(module, answer, check) {
-  const workerUrl = URL.createObjectURL(new Blob([inputBytes.toString() + '\n(' + paverMain.toString() + ')()'],
+  const script = [inputBytes, subtreeRecords, Subtrees, moduleText, SubtreeServer].map(f => f.toString()).join('\n');
+  const workerUrl = URL.createObjectURL(new Blob([script + '\n(' + paverMain.toString() + ')()'],
                                                  { type: 'text/javascript' }));
   let workers = typeof Worker === 'function', worker = null, job = 0;
+  const pool = [];  // the workers that pave subtrees, kept from one paving to the next
 
   const counts = () => ({ leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)),
                           areas: [0, 1, 2].map(c => sivia.sivia_explore_area(c)) });
 
   function newWorker() {
-    worker = new Worker(workerUrl);
+    worker = new Worker(workerUrl, { name: 'sivia painter' });
     worker.onmessage = event => { if (event.data.job === job) answer(event.data); };
     worker.onerror = event => {
       event.preventDefault();
@@ -40,6 +44,29 @@ function Paver(module, answer, check) {
     if (pixels) answer(Object.assign(result, { job, pixels, ms: performance.now() - started }));
   }
 
+  // Ports to the pool's workers for a paving of input, which the page's instance holds
+  // checked good: none where it paves on one worker (a few hundred eps across, or
+  // threads=1), else one for each of its workers, the pool grown to that many.
+  function ports(input) {
+    let n = 0;
+    call(() => { if (check(input).fault === 0) n = sivia.sivia_subtrees_workers(navigator.hardwareConcurrency || 1); });
+    if (n < 2) return [];
+    try {
+      while (pool.length < n) {
+        const w = new Worker(workerUrl, { name: 'sivia paver ' + (pool.length + 1) });
+        w.onerror = event => event.preventDefault();  // what fails is posted to the painter
+        w.postMessage({ module, pool: true });
+        pool.push(w);
+      }
+    } catch (error) {
+      return [];  // as many workers as that are not allowed here: the painter paves alone
+    }
+    return pool.slice(0, n).map(w => {
+      const channel = new MessageChannel();
+      w.postMessage({ port: channel.port2 }, [channel.port2]);
+      return channel.port1;
+    });
+  }
   return {
     busy: false,
     // Starts paving input at width x height; true if it runs in a worker.
@@ -58,7 +85,8 @@ function Paver(module, answer, check) {
         paveHere(input, width, height, started);
         return false;
       }
-      worker.postMessage({ job, input, width, height });
+      const p = ports(input);
+      worker.postMessage({ job, input, width, height, ports: p }, p);
       return true;
     },
     // A promise of the leaves of input as CSV bytes, paved in a worker of their own (or
@@ -74,7 +102,7 @@ function Paver(module, answer, check) {
         return bytes ? Promise.resolve(bytes) : Promise.reject(new Error('the page stopped'));
       }
       return new Promise((resolve, reject) => {
-        const own = new Worker(workerUrl);
+        const own = new Worker(workerUrl, { name: 'sivia leaves' });
         const end = () => own.terminate();
         own.onmessage = event => {
           end();
@@ -87,16 +115,19 @@ function Paver(module, answer, check) {
           reject(new Error(event.message || 'the worker failed'));
         };
         own.postMessage({ module });
-        own.postMessage({ job: 0, input, csv: true });
+        const p = ports(input);
+        own.postMessage({ job: 0, input, csv: true, ports: p }, p);
       });
     },
     // The paving under way is over; its worker stays for the next.
     done() { this.busy = false; },
-    // Ends the paving under way and its worker.
-    stop() {
+    // Ends the paving under way and its worker (the pool's finish the subtree they pave
+    // and take the next paving's); after a failure, the pool's too.
+    stop(failed) {
       this.busy = false;
       if (worker) worker.terminate();
       worker = null;
+      if (failed) for (const w of pool.splice(0)) w.terminate();
     },
   };
 }
@@ -104,11 +135,8 @@ function Paver(module, answer, check) {
 // The worker that paves: its own instance of the module, one input at a time. It posts
 // progress while it paves and then the picture, or why it failed.
 function paverMain() {
-  let sivia = null, ready = null, job = 0, lastProgress = 0, lastPicture = 0, paving = null;
-  const text = address => {
-    const bytes = new Uint8Array(sivia.memory.buffer, address);
-    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-  };
+  let sivia = null, ready = null, job = 0, lastProgress = 0, lastPicture = 0, paving = null, server = null;
+  const text = address => moduleText(sivia, address);
   // The client area as a message: a copy of its pixels, handed over to the page. (A
   // bitmap made here is not freed before the paving's one long call into the module
   // returns, so a long paving would hold every picture so far.) A picture so far shows
@@ -131,19 +159,44 @@ function paverMain() {
     if (now - lastPicture < 250) return postMessage({ job, progress: leaves });
     lastPicture = now;
     picture({ job, progress: leaves }, true);
-  } } };
+  }, leaves: count => server.chunk(count) } };
   onmessage = event => {
     const m = event.data;
     if (m.module) {
       ready = WebAssembly.instantiate(m.module, imports).then(instance => {
         sivia = instance.exports;
         sivia._initialize();
-        sivia.sivia_open();
+        if (m.pool) server = SubtreeServer(sivia);
+        else sivia.sivia_open();
       });
       return;
     }
+    if (m.port) return ready.then(() => server.serve(m.port));
     ready.then(() => run(m), error => postMessage({ job: m.job, failed: String(error) }));
   };
+  const counts = () => ({ leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)),
+                          areas: [0, 1, 2].map(c => sivia.sivia_explore_area(c)) });
+  const failure = error => {
+    const stop = sivia && sivia.sivia_stop_message();
+    postMessage({ job, failed: stop ? text(stop) : error.message || String(error) });
+  };
+  // The paving of input checked good on the pool's workers, through ports.
+  function onPorts(m, started) {
+    if (m.csv) {
+      return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv,
+                                                      bytes: sivia.sivia_subtrees_csv_bytes },
+                      () => {
+                        const address = sivia.sivia_subtrees_csv_text();
+                        const csv = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
+                        postMessage({ job: m.job, csv: csv.buffer }, [csv.buffer]);
+                      }, why => postMessage({ job: m.job, failed: why }));
+    }
+    const mine = m.job;
+    Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint,
+                                    bytes: n => { sivia.sivia_subtrees_paint_bytes(n); sivia.sivia_click(); } },
+             () => picture(Object.assign(counts(), { job: mine, ms: performance.now() - started })),
+             why => postMessage({ job: mine, failed: why }));
+  }
   function run(m) {
     job = m.job;
     const started = performance.now();
@@ -152,6 +205,11 @@ function paverMain() {
       const bytes = inputBytes(m.input);
       new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
       if (sivia.sivia_explore_check() !== 0) throw new Error(text(sivia.sivia_explore_message()));
+      if (m.ports && m.ports.length > 0) {
+        paving = m.csv ? null : { address: sivia.sivia_resize(m.width, m.height), width: m.width, height: m.height };
+        if (!m.csv) sivia.sivia_explore_arm();
+        return onPorts(m, started);
+      }
       if (m.csv) {
         const address = sivia.sivia_explore_csv();  // (which may grow the memory)
         const csv = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
@@ -161,11 +219,9 @@ function paverMain() {
       sivia.sivia_explore_arm();
       sivia.sivia_click();
       const ms = performance.now() - started;
-      picture({ job, leaves: [0, 1, 2].map(c => sivia.sivia_explore_leaves(c)),
-                areas: [0, 1, 2].map(c => sivia.sivia_explore_area(c)), ms });
+      picture(Object.assign(counts(), { job, ms }));
     } catch (error) {
-      const stop = sivia && sivia.sivia_stop_message();
-      postMessage({ job, failed: stop ? text(stop) : error.message || String(error) });
+      failure(error);
     }
   }
 }

@@ -1,0 +1,21 @@
+#pragma once
+// What the explorer's exports share (web_explorer.cpp, web_subtrees.cpp): the input
+// last checked good, and the leaves as sivia-render --leaves writes them.
+#include <string>
+
+#include "set_options.h"
+
+// The paving of the input last checked good; null if there is none.
+const SetPaving* ExploreChecked();
+// Counts the inputs checked: what was made for one input is remade for the next.
+unsigned ExploreGeneration();
+
+// Appends one leaf as a line of the CSV: class,x_lo,x_hi,y_lo,y_hi with the shortest
+// decimals that read back exactly.
+void AppendCsvLeaf(std::string& csv, const PaveBox& X, tbool t);
+
+// The CSV's first line.
+inline constexpr const char* kCsvHeader = "class,x_lo,x_hi,y_lo,y_hi\n";
+
+// The explorer's CSV, which sivia_explore_csv_size measures.
+std::string& ExploreCsv();

@@ -1,0 +1,247 @@
+// Paving on several workers, without shared memory: the painter (the worker that paints
+// or writes the CSV) walks the tree above the subtrees in its own instance of the
+// module and hands each subtree's root box to one of the page's pool of workers, which
+// posts the subtree's leaves back; the painter paints the walk's leaves and the
+// subtrees' in the order of the walk, which is the order one thread gives. These
+// functions run in the workers (worker.js puts them into the workers' script).
+//
+// On a port between the painter and a pool worker: { input } once, then { tasks, roots }
+// for each batch of subtrees (roots: xlo, xhi, ylo, yhi of each), answered by
+// { leaves, parts } one or more times (leaves: a Uint8Array of leaves, see Encode in
+// src/app/web_subtrees.cpp; parts: task, end, done for each of its chunks, a chunk being
+// the bytes from the previous one's end to its own, following its subtree's root), or
+// { failed }; { close } ends the port. Messages are few and large: each costs the
+// browser memory until the receiving heap's collector runs, which in a worker that
+// allocates little else comes late (a message for each subtree held hundreds of
+// megabytes so). So a batch of subtrees goes in one message, their leaves come back in
+// a few (an array of their size, handed over), and a leaf takes a few bytes, not its
+// bounds' 32.
+
+// The records of the module's exchange buffer: count of them, as a view (not a copy).
+function subtreeRecords(sivia, count) {
+  return new Float64Array(sivia.memory.buffer, sivia.sivia_subtrees_buffer(), count * 5);
+}
+
+// The painter's side, for the input last checked good in sivia: walks and paints, with
+// sink.paint(count) taking the first count leaves of the exchange buffer and
+// sink.bytes(count) the first count bytes of a subtree's leaves, then calls
+// done(), or failed(why). At most `ahead` subtrees are handed out beyond the one being
+// painted (each pool worker holds an even share of them), so what waits to be painted stays
+// bounded whatever the paving.
+function Subtrees(sivia, ports, input, sink, done, failed) {
+  const n = ports.length, batch = 32, ahead = 2 * batch * n, chunk = 4096;
+  const pieces = [];       // in paint order: { leaves } from the walk, or a subtree's { chunks, done }
+  let head = 0;            // pieces[head] is painted next
+  const waiting = [];      // subtrees walked, not handed out yet
+  const held = new Array(n).fill(0);  // subtrees each worker holds
+  const tasks = new Map(); // handed out, by number
+  let walked = false, nextTask = 0, handed = 0, painted = 0, over = false;
+
+
+  function paintBytes(piece, leaves) {
+    subtreeRecords(sivia, 1).set([3, ...piece.root]);
+    new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), leaves.length).set(leaves);
+    sink.bytes(leaves.length);
+  }
+
+  function paint(leaves) {
+    for (let at = 0; at < leaves.length; at += chunk * 5) {
+      const part = leaves.subarray(at, Math.min(leaves.length, at + chunk * 5));
+      subtreeRecords(sivia, part.length / 5).set(part);
+      sink.paint(part.length / 5);
+    }
+  }
+
+  // The walk's next records: runs of leaves and the subtrees between them.
+  function walk() {
+    const count = sivia.sivia_subtrees_walk();
+    if (count === 0) {
+      walked = true;
+      return;
+    }
+    const records = subtreeRecords(sivia, count);
+    let run = 0;
+    const endRun = i => {
+      if (i > run) pieces.push({ leaves: records.slice(run * 5, i * 5) });
+    };
+    for (let i = 0; i < count; ++i) {
+      if (records[i * 5] !== 3) continue;
+      endRun(i);
+      run = i + 1;
+      const piece = { task: nextTask++, root: Array.from(records.subarray(i * 5 + 1, i * 5 + 5)), chunks: [], done: false };
+      pieces.push(piece);
+      waiting.push(piece);
+    }
+    endRun(count);
+  }
+
+  // A batch of subtrees at a time, to the worker holding fewest, while it holds at most
+  // one batch: a message costs the browser some memory until a heap's collector runs.
+  function handOut() {
+    while (waiting.length > 0 && handed - painted < ahead) {
+      let w = 0;
+      for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
+      if (held[w] > batch) return;
+      const count = Math.min(batch, waiting.length, ahead - (handed - painted));
+      const batchTasks = [], roots = new Float64Array(4 * count);
+      for (let i = 0; i < count; ++i) {
+        const piece = waiting.shift();
+        tasks.set(piece.task, piece);
+        batchTasks.push(piece.task);
+        roots.set(piece.root, 4 * i);
+      }
+      held[w] += count;
+      handed += count;
+      ports[w].postMessage({ tasks: batchTasks, roots });
+    }
+  }
+
+  function end() {
+    over = true;
+    for (const port of ports) {
+      port.postMessage({ close: true });
+      port.close();
+    }
+  }
+
+  function pump() {
+    while (!over) {
+      while (!walked && waiting.length < batch * n) walk();
+      handOut();
+      if (head === pieces.length) {
+        if (!walked) continue;
+        end();
+        return done();
+      }
+      const piece = pieces[head];
+      if (piece.leaves) {
+        paint(piece.leaves);
+      } else {
+        for (const leaves of piece.chunks) paintBytes(piece, leaves);
+        piece.chunks = [];
+        if (!piece.done) return;  // its worker posts the rest
+        tasks.delete(piece.task);
+        ++painted;
+      }
+      pieces[head++] = null;
+      if (head >= 1024) {
+        pieces.splice(0, head);
+        head = 0;
+      }
+    }
+  }
+
+  // Whatever fails stops the paving: the module's own message if it has one.
+  function guarded(f) {
+    if (over) return;
+    try {
+      f();
+    } catch (error) {
+      end();
+      const stop = sivia.sivia_stop_message();
+      failed(stop ? moduleText(sivia, stop) : error.message || String(error));
+    }
+  }
+
+  ports.forEach((port, w) => {
+    port.onmessage = event => guarded(() => {
+      const m = event.data;
+      if (m.failed !== undefined) throw new Error(m.failed);
+      let start = 0, forHead = false, ended = false;
+      for (let i = 0; i < m.parts.length; i += 3) {
+        const piece = tasks.get(m.parts[i]), end = m.parts[i + 1];
+        piece.chunks.push(m.leaves.subarray(start, end));
+        start = end;
+        if (m.parts[i + 2]) {
+          piece.done = true;
+          --held[w];
+          ended = true;
+        }
+        if (pieces[head] === piece) forHead = true;
+      }
+      if (forHead) pump();
+      else if (ended) handOut();
+    });
+    port.postMessage({ input });
+  });
+  guarded(() => {
+    if (!sivia.sivia_subtrees_walk_start()) throw new Error('no input to pave');
+    sink.start();
+    pump();
+  });
+}
+
+// A NUL-ended string of the module's memory.
+function moduleText(sivia, address) {
+  const bytes = new Uint8Array(sivia.memory.buffer, address);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// A pool worker's side of a port: paves the subtrees the painter hands it, in its
+// instance sivia (whose sivia.leaves import calls the returned object's chunk).
+function SubtreeServer(sivia) {
+  let checkedFor = null;  // the port whose input sivia holds
+  let port = null, task = 0;  // the subtree being paved, for that port
+  let pending = new Uint8Array(1 << 16), size = 0;  // leaves not posted yet
+  let parts = [];  // theirs: task, end, done for each
+  function take(count, done) {
+    while (size + count > pending.length) {
+      const more = new Uint8Array(pending.length * 2);
+      more.set(pending.subarray(0, size));
+      pending = more;
+    }
+    pending.set(new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), count), size);
+    size += count;
+    parts.push(task, size, done);
+  }
+  function post() {
+    if (parts.length === 0) return;
+    const leaves = pending.slice(0, size);
+    port.postMessage({ leaves, parts }, [leaves.buffer]);
+    size = 0;
+    parts = [];
+  }
+  return {
+    chunk(count) {
+      take(count, false);
+      if (size >= 1 << 17) post();
+    },
+    serve(own) {
+      let input = null;
+      own.onmessage = event => {
+        const m = event.data;
+        if (m.close) {
+          own.close();
+          if (checkedFor === own) checkedFor = null;
+          return;
+        }
+        if (m.input) {
+          input = m.input;
+          return;
+        }
+        try {
+          if (checkedFor !== own) {
+            const bytes = inputBytes(input);
+            new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
+            if (sivia.sivia_explore_check() !== 0) throw new Error(moduleText(sivia, sivia.sivia_explore_message()));
+            checkedFor = own;
+          }
+          port = own;
+          m.tasks.forEach((t, i) => {
+            task = t;
+            subtreeRecords(sivia, 1).set([3, ...m.roots.subarray(4 * i, 4 * i + 4)]);
+            take(sivia.sivia_subtrees_pave(), true);
+            if (size >= 1 << 17) post();
+          });
+          post();
+        } catch (error) {
+          checkedFor = null;
+          size = 0;
+          parts = [];
+          const stop = sivia.sivia_stop_message();
+          own.postMessage({ failed: stop ? moduleText(sivia, stop) : error.message || String(error) });
+        }
+      };
+    },
+  };
+}
