@@ -11,13 +11,6 @@ const char* const kDataOptionsHelp =
     "  --outliers Q       with --data: where it holds for all rows but at most Q\n"
     "                     (default 0; Q below the number of rows)\n";
 
-const char* const kDataExampleHelp =
-    "A decay y = a*exp(-b*t) measured at times t within [lo, hi], two rows wild\n"
-    "(decay.csv: the header t,lo,hi, then ten rows such as 0,1.879,2.079):\n"
-    "  --vars a,b --data decay.csv --set 'lo <= a*exp(-b*t) <= hi'\n"
-    "      --box 1.5,2.5,0.2,0.5 --eps 0.001 --outliers 2\n"
-    "(empty with --outliers 0).\n";
-
 namespace {
 
 bool IsIdentifier(std::string_view s) {

@@ -56,6 +56,14 @@ const char* const kSetLanguageHelp =
     "  --set " SIVIA_Q "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5\n"
     "  --set " SIVIA_Q "forall t in [0.5, 2]: x > 0 and x*y > t" SIVIA_Q " --box 0,4,0,4\n";
 
+// (data_options.h)
+const char* const kDataExampleHelp =
+    "A decay y = a*exp(-b*t) measured at times t within [lo, hi], two rows wild\n"
+    "(decay.csv: the header t,lo,hi, then ten rows such as 0,1.879,2.079):\n"
+    "  --vars a,b --data decay.csv --set " SIVIA_Q "lo <= a*exp(-b*t) <= hi" SIVIA_Q "\n"
+    "      --box 1.5,2.5,0.2,0.5 --eps 0.001 --outliers 2\n"
+    "(empty with --outliers 0).\n";
+
 namespace {
 
 // One finite decimal number, written as formulas write them (IsDecimalNumeral), the
