@@ -88,6 +88,33 @@ void Ratio(benchmark::State& state, SetPaving* paving) {
     state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
+// Where the general path's time goes: the test of one box alone, over the boxes the ring's
+// paving tests (each box once, in paving order), by the ring's own test on the seed's
+// intervals and by the compiled formula (quick passes, and the full evaluation where they
+// cannot decide). The paver around them costs the same on both paths (Ratio/RingBoxTest).
+const std::vector<PaveBox>& TestedBoxes() {
+    static const std::vector<PaveBox> boxes = [] {
+        std::vector<PaveBox> tested;
+        const RingBoxTest ring;
+        PaveSet(PaveBox{-3, 3, -3, 3}, EPSILON, [&](const PaveBox& X) {
+            tested.push_back(X);
+            return ring(X);
+        }, [](const PaveBox&, tbool) {});
+        return tested;
+    }();
+    return boxes;
+}
+
+template <class Test>
+void TestBoxes(benchmark::State& state, Test test) {
+    const std::vector<PaveBox>& boxes = TestedBoxes();
+    for (auto _ : state)
+        for (const PaveBox& X : boxes) benchmark::DoNotOptimize(test(X).value);
+    state.counters["boxes"] = static_cast<double>(boxes.size());
+    state.counters["boxes/s"] =
+        benchmark::Counter(static_cast<double>(boxes.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Paving alone into a counting sink: leaves per second of wall time (registered with
 // UseRealTime: the pool paves on other threads, so the main thread's CPU time says nothing).
 void Leaves(benchmark::State& state, SetPaving* paving) {
@@ -115,6 +142,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Click/RingAsSet/64x64", Click, &ringAsSet)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Ratio/RingBoxTest/64x64", Ratio, &ringByTest)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Ratio/RingAsSet/64x64", Ratio, &ringAsSet)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TestBoxes/RingBoxTest", [](benchmark::State& state) {
+        TestBoxes(state, RingBoxTest{});
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TestBoxes/RingAsSet", [](benchmark::State& state) {
+        SetProgram program = ParseSet(kRingFormula).program;
+        TestBoxes(state, [&](const PaveBox& X) { return program.Classify(X); });
+    })->Unit(benchmark::kMicrosecond);
 
     static std::vector<SetPaving> scales;
     const char* names[] = {"1e-2", "1e-3", "1e-4", "1e-5"};

@@ -109,22 +109,45 @@ PaveBox Widened(const SepBox& B, const PaveBox& P) {
     return PaveBox{down(B.x.lo, P.xlo), up(B.x.hi, P.xhi), down(B.y.lo, P.ylo), up(B.y.hi, P.yhi)};
 }
 
+namespace {
+
+// The number instructions that the values of registers `roots` depend on, last first,
+// among the instructions before `end`.
+std::vector<int> ConeOf(std::span<const Instruction> code, std::size_t end, std::initializer_list<int> roots,
+                        std::vector<unsigned char>& needed) {
+    std::fill(needed.begin(), needed.end(), 0);
+    for (int r : roots)
+        if (r >= 0) needed[static_cast<std::size_t>(r)] = 1;
+    std::vector<int> cone;
+    for (std::size_t j = end; j-- > 0;) {
+        const Instruction& i = code[j];
+        if (WritesTruth(i.op) || !needed[static_cast<std::size_t>(i.dst)]) continue;
+        cone.push_back(static_cast<int>(j));
+        if (i.a >= 0) needed[static_cast<std::size_t>(i.a)] = 1;
+        if (i.b >= 0) needed[static_cast<std::size_t>(i.b)] = 1;
+    }
+    return cone;
+}
+
+}  // namespace
+
 SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
     const auto code = program_.Code();
     cones_.resize(code.size());
+    partials_.resize(code.size());
     std::vector<unsigned char> needed(static_cast<std::size_t>(program_.ValueRegisters()));
     for (std::size_t k = 0; k < code.size(); ++k) {
         if (!IsRelation(code[k].op)) continue;
-        std::fill(needed.begin(), needed.end(), 0);
-        needed[static_cast<std::size_t>(code[k].a)] = needed[static_cast<std::size_t>(code[k].b)] = 1;
-        for (std::size_t j = k; j-- > 0;) {
-            const Instruction& i = code[j];
-            if (WritesTruth(i.op) || !needed[static_cast<std::size_t>(i.dst)]) continue;
-            cones_[k].push_back(static_cast<int>(j));
-            if (i.a >= 0) needed[static_cast<std::size_t>(i.a)] = 1;
-            if (i.b >= 0) needed[static_cast<std::size_t>(i.b)] = 1;
+        cones_[k] = ConeOf(code, k, {code[k].a, code[k].b}, needed);
+        for (int j : cones_[k]) {
+            const Instruction& i = code[static_cast<std::size_t>(j)];
+            if (!OperatorOf(i.op).undefined) continue;
+            partials_[k].push_back(j);
+            if (cones_[static_cast<std::size_t>(j)].empty())
+                cones_[static_cast<std::size_t>(j)] = ConeOf(code, static_cast<std::size_t>(j), {i.a, i.b}, needed);
         }
     }
+    for (const Instruction& i : code) partial_ = partial_ || OperatorOf(i.op).defined != nullptr;
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     everywhere_.assign(n, 1);
@@ -139,6 +162,11 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
     // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
+        if (!linearized_) {  // the midpoint and gradients, once per box, where first asked for
+            if (partial_) Middle(X);
+            Gradients();
+            linearized_ = true;
+        }
         if (linearFor_ != k) {
             const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
             linear_.gm = middle_[ia] - middle_[ib];
@@ -200,10 +228,16 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
     }
     if (IsEmpty(a) || IsEmpty(b)) return EmptyBox();
     SepBox result = Whole(X);
-    for (int j : cones_[static_cast<std::size_t>(k)]) {
+    return Backward(cones_[static_cast<std::size_t>(k)], result) ? result : EmptyBox();
+}
+
+bool SetSeparator::Backward(std::span<const int> cone, SepBox& result) {
+    const auto code = program_.Code();
+    rinterval* v = values_.data();
+    for (int j : cone) {
         const Instruction& i = code[static_cast<std::size_t>(j)];
         const rinterval z = v[i.dst];
-        if (IsEmpty(z)) return EmptyBox();
+        if (IsEmpty(z)) return false;
         if (i.op == Op::Var) {  // the unknowns are this separator's two axes; the others stay
             if (i.n == 0) result.x = Intersect(result.x, z);
             if (i.n == 1) result.y = Intersect(result.y, z);
@@ -213,9 +247,36 @@ SepBox SetSeparator::Hc4Revise(const PaveBox& X, int k, Towards towards) {
         rinterval& p = i.a >= 0 ? v[i.a] : none;
         rinterval& q = i.b >= 0 ? v[i.b] : none;
         // Const, and the functions without a backward operator, leave their operands.
-        Backward(i.op, z, p, q, i.n);
+        ::Backward(i.op, z, p, q, i.n);
     }
-    return IsEmpty(result) ? EmptyBox() : result;
+    return !IsEmpty(result);
+}
+
+SepBox SetSeparator::WhereUndefined(const PaveBox& X, int k) {
+    // A point of X where a side of relation k is undefined has a first operation, in the
+    // order of evaluation, undefined there: its operands are defined there, so their values
+    // lie in their enclosures over X and outside its domain, and so do the values of the
+    // operations they depend on in theirs. The hull over such operations of the boxes
+    // that contracting to that leaves.
+    const auto code = program_.Code();
+    const SepBox whole = Whole(X);
+    SepBox hull = EmptyBox();
+    for (int j : partials_[static_cast<std::size_t>(k)]) {
+        const Instruction& i = code[static_cast<std::size_t>(j)];
+        const Operator& e = OperatorOf(i.op);
+        const rinterval& a = forward_[static_cast<std::size_t>(i.a)];
+        if (e.defined(a, i.b >= 0 ? forward_[static_cast<std::size_t>(i.b)] : a, i.n)) continue;
+        std::copy(forward_.begin(), forward_.end(), values_.begin());
+        rinterval none = Entire();
+        rinterval& p = values_[static_cast<std::size_t>(i.a)];
+        rinterval& q = i.b >= 0 ? values_[static_cast<std::size_t>(i.b)] : none;
+        e.undefined(p, q, i.n);
+        SepBox box = whole;
+        if (IsEmpty(p) || IsEmpty(q) || !Backward(cones_[static_cast<std::size_t>(j)], box)) continue;
+        hull = Join(hull, box);
+        if (hull.x.lo == X.xlo && hull.x.hi == X.xhi && hull.y.lo == X.ylo && hull.y.hi == X.yhi) break;
+    }
+    return hull;
 }
 
 void SetSeparator::Gradients() {
@@ -280,12 +341,15 @@ void SetSeparator::Middle(const PaveBox& X) {
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    withinReady_ = contracted_ = false;
-    // The midpoint first, so that the registers of X stay in the program's for the rest
-    // (a box decided at once is rare here: its midpoint is the only waste). A program with
-    // quick passes is evaluated by the outer one, defined everywhere.
+    withinReady_ = contracted_ = linearized_ = false;
+    // Where every operation is defined everywhere, the midpoint first, so that the
+    // registers of X stay in the program's for the rest (a box decided at once is rare
+    // here: its midpoint is the only waste). A program with quick passes is evaluated by
+    // the outer one, defined everywhere. Where some operation is defined only in part, the
+    // box's registers are kept, and the midpoint evaluated only if a relation with both
+    // sides defined on the box asks for the mean-value form (near a domain edge, few do).
     const bool quick = program_.HasQuickPasses();
-    Middle(X);
+    if (!partial_) Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = Evaluate(quick, x, y);
     evaluated_ = t;
@@ -294,10 +358,17 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
         out = t == tb_true ? EmptyBox() : Whole(X);
         return;
     }
+    std::span<const tbool> truths = quick ? program_.OuterTruths() : program_.Truths();
     forward_ = quick ? program_.OuterValues() : program_.Values();
     defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
-    Gradients();
-    const auto truths = quick ? program_.OuterTruths() : program_.Truths();
+    if (partial_) {
+        boxValues_.assign(forward_.begin(), forward_.end());
+        boxDefined_.assign(defined_.begin(), defined_.end());
+        boxTruths_.assign(truths.begin(), truths.end());
+        forward_ = boxValues_;
+        defined_ = boxDefined_;
+        truths = boxTruths_;
+    }
     Combine(X, truths, in, out);
 
     parent_ = X;
@@ -311,6 +382,7 @@ bool SetSeparator::CanSeparateWithin() {
     // What SeparateWithin needs of the last box: that each relation undecided over it has
     // both sides defined and a gradient that does not vanish; its truths and defined
     // flags, kept before the next evaluation overwrites the program's.
+    if (!linearized_) return false;  // no relation asked for the gradient
     const auto code = program_.Code();
     const auto truths = parentTruthsNow_;
     for (const Instruction& r : code) {
@@ -335,6 +407,7 @@ void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
     }
     // The truths and gradients of the enclosing box hold over X; only the midpoint is X's.
     Middle(X);
+    linearized_ = true;
     Combine(X, parentTruths_, in, out);
 }
 
@@ -370,11 +443,19 @@ void SetSeparator::Combine(const PaveBox& X, std::span<const tbool> truths, SepB
             }
             default:  // a relation
                 ti = Contract(X, static_cast<int>(k), Towards::Set);
-                // Where a side is undefined somewhere in X the relation fails there too,
-                // at points no bound on the sides can exclude.
-                to = defined[static_cast<std::size_t>(i.a)] && defined[static_cast<std::size_t>(i.b)]
-                         ? Contract(X, static_cast<int>(k), Towards::Complement)
-                         : whole;
+                if (IsEmpty(ti) && i.dst == program_.Result()) {  // all outside: no more to know
+                    to = whole;
+                    break;
+                }
+                // Where a side is undefined somewhere in X the relation fails there too:
+                // the points where it fails with both sides defined, and those where a
+                // side is not.
+                if (defined[static_cast<std::size_t>(i.a)] && defined[static_cast<std::size_t>(i.b)])
+                    to = Contract(X, static_cast<int>(k), Towards::Complement);
+                else if (i.op == Op::Eq)
+                    to = whole;  // a != b: no closed bound
+                else
+                    to = Join(Hc4Revise(X, static_cast<int>(k), Towards::Complement), WhereUndefined(X, static_cast<int>(k)));
                 break;
         }
     }

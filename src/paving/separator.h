@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "set/doubles.h"
 #include "set/set.h"
 #include "sivia/pave.h"
 
@@ -50,14 +51,21 @@ private:
     // By HC4-revise: the relation's closure asked of its sides, then each number
     // instruction's backward operator, last first, down to x and y.
     SepBox Hc4Revise(const PaveBox& X, int k, Towards towards);
+    // The backward operators of `cone` (instructions, last first) over values_, the
+    // unknowns' registers met on the way narrowing result; false when it comes out empty.
+    bool Backward(std::span<const int> cone, SepBox& result);
+    // The sub-box of X that holds every point where a side of relation `k` is undefined.
+    SepBox WhereUndefined(const PaveBox& X, int k);
     // Enclosures of each number register's partial derivatives over X, from the
     // forward values in forward_.
     void Gradients();
 
     SetProgram program_;
     tbool evaluated_ = tb_maybe;
-    std::vector<std::vector<int>> cones_;  // per instruction index of a relation: its number
-                                           // instructions, last first
+    // Per instruction index of a relation, and of an operation defined only in part: the
+    // number instructions its operands depend on, last first; and per relation, those of
+    // its instructions that are defined only in part.
+    std::vector<std::vector<int>> cones_, partials_;
     // Per number register: the enclosures over X and whether defined on all of X (the
     // program's registers, during Separate), at X's midpoint, the backward pass's, the
     // partial derivatives over X; and all defined, for programs with quick passes.
@@ -65,6 +73,13 @@ private:
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
     std::vector<unsigned char> everywhere_;
+    // Whether some operation is defined only in part; then the registers over X, kept
+    // here while the midpoint is evaluated. Whether the midpoint and gradients are done.
+    bool partial_ = false;
+    std::vector<rinterval> boxValues_;
+    std::vector<unsigned char> boxDefined_;
+    std::vector<tbool> boxTruths_;
+    bool linearized_ = false;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
     // For relation linearFor_: a - b at the midpoint, its gradient over X, gm + gy (y - my)
@@ -149,13 +164,32 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
     return true;
 }
 
+// Whether a side of X spans at most four ulps: what the contraction leaves along a
+// boundary on a line x = c or y = c (a domain edge such as |x| = 1 under sqrt(1 - x^2)),
+// the closed edges' ulp on each side included. Contracting such a box again can only
+// decide slivers a few ulps wide: it is split as bisection splits, and its pieces below
+// eps are undetermined leaves.
+inline bool Thin(const PaveBox& X) {
+    auto within = [](double lo, double hi) {
+        for (int k = 0; k < 4 && lo < hi; ++k) lo = NextAbove(lo);
+        return lo >= hi;
+    };
+    return within(X.xlo, X.xhi) || within(X.ylo, X.yhi);
+}
+
 template <class Emit>
 bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     SepBox in, out;
     const bool small = WidestSide(X) < eps;
+    if (Thin(X)) {
+        if (!small) return true;
+        emit(std::as_const(X), tb_maybe);
+        return false;
+    }
     separator.Separate(X, in, out);
     if (!EmitSeparated(X, in, out, emit)) return false;
-    if (small) {
+    if (small || Thin(X)) {
+        if (!small) return true;
         emit(std::as_const(X), tb_maybe);
         return false;
     }

@@ -24,6 +24,14 @@ double RootHi(double v, const rinterval& inv) {
     return Pow(Point(v), inv).hi;
 }
 
+// Bounded a where the branches or poles of tan can be counted: kPi a multiple of pi
+// exactly enough that k * pi + a piece of a branch is held by the enclosures below.
+constexpr double kTanReach = 1e9;
+bool TanCountable(const rinterval& a) { return !IsEmpty(a) && -kTanReach <= a.lo && a.hi <= kTanReach; }
+
+// An enclosure of (k + offset) * pi, k an integer well within the doubles.
+rinterval PiTimes(double k, double offset) { return (Point(k) + Point(offset)) * Pi(); }
+
 }  // namespace
 
 void BackwardAdd(const rinterval& z, rinterval& a, rinterval& b) {
@@ -121,4 +129,57 @@ void BackwardMax(const rinterval& z, rinterval& a, rinterval& b) {
     b = Intersect(b, rinterval{-kInf, z.hi});
     if (b.hi < z.lo) a = Intersect(a, z);
     if (a0.hi < z.lo) b = Intersect(b, z);
+}
+
+void BackwardTan(const rinterval& z, rinterval& a) {
+    if (IsEmpty(z)) {
+        a = Empty();
+        return;
+    }
+    if (!TanCountable(a)) return;
+    // Branch k is (k pi - pi/2, k pi + pi/2), where tan is increasing and its inverse is
+    // atan + k pi. A branch more on each side costs nothing but a piece that is empty.
+    const double first = std::floor(a.lo / 3.141592653589793 + 0.5) - 1;
+    const double last = std::floor(a.hi / 3.141592653589793 + 0.5) + 1;
+    if (last - first > 8) return;
+    const rinterval w = Atan(z);
+    rinterval r = Empty();
+    for (double k = first; k <= last; ++k) {
+        const rinterval piece = Intersect(a, w + PiTimes(k, 0));
+        if (!IsEmpty(piece)) r = IsEmpty(r) ? piece : Hull(r, piece);
+    }
+    a = r;
+}
+
+void BackwardPow(const rinterval& z, rinterval& a, rinterval& b) {
+    a = Intersect(a, kNonNegative);
+    const rinterval w = Intersect(z, kNonNegative);
+    if (IsEmpty(w) || IsEmpty(b)) {
+        a = Empty();
+        return;
+    }
+    // a^e = w for a >= 0 and e != 0 is a = w^(1/e) (0 only where e > 0); e = 0 gives 1
+    // whatever a is.
+    if (!(b.lo > 0 || b.hi < 0) || !std::isfinite(b.lo) || !std::isfinite(b.hi)) return;
+    a = Intersect(a, Pow(w, Point(1.0) / b));
+}
+
+void UndefinedAtZero(rinterval& a) { a = Intersect(a, rinterval{0, 0}); }
+
+void UndefinedAtNonPositive(rinterval& a) { a = Intersect(a, rinterval{-kInf, 0}); }
+
+void UndefinedAtPoles(rinterval& a) {
+    if (!TanCountable(a)) return;  // all of a: a hull of the poles in it, and sound
+    // The first pole at or above a.lo and the last at or below a.hi lie among the two or
+    // three candidates nearest each end.
+    const double lo = std::floor(a.lo / 3.141592653589793 - 0.5) - 1;
+    const double hi = std::ceil(a.hi / 3.141592653589793 - 0.5) + 1;
+    double first = lo, last = hi;
+    while (first <= hi && PiTimes(first, 0.5).hi < a.lo) ++first;
+    while (last >= lo && PiTimes(last, 0.5).lo > a.hi) --last;
+    if (first > last) {
+        a = Empty();
+        return;
+    }
+    a = Intersect(a, rinterval{PiTimes(first, 0.5).lo, PiTimes(last, 0.5).hi});
 }

@@ -19,6 +19,14 @@ void BackwardSqrt(const rinterval& z, rinterval& a);
 void BackwardExp(const rinterval& z, rinterval& a);
 void BackwardLog(const rinterval& z, rinterval& a);
 void BackwardAtan(const rinterval& z, rinterval& a);
+void BackwardTan(const rinterval& z, rinterval& a);                // on up to a few branches
+void BackwardPow(const rinterval& z, rinterval& a, rinterval& b);  // real power: a >= 0; b stays
 void BackwardAbs(const rinterval& z, rinterval& a);
 void BackwardMin(const rinterval& z, rinterval& a, rinterval& b);
 void BackwardMax(const rinterval& z, rinterval& a, rinterval& b);
+
+// Where an operation is undefined, for the separator's bound on where a formula fails:
+// the operand narrowed to the closure of the values outside its domain.
+void UndefinedAtZero(rinterval& a);         // 1/a, a^-n: a = 0
+void UndefinedAtNonPositive(rinterval& a);  // sqrt (a < 0), log, real powers (a <= 0)
+void UndefinedAtPoles(rinterval& a);        // tan: the hull of the poles pi/2 + k*pi in a

@@ -69,6 +69,10 @@ struct Operator {
     // not differentiable here (the mean-value form does not apply).
     void (*derivative)(const rinterval& a, const rinterval& b, const rinterval& z, int n, rinterval& fa,
                        rinterval& fb);
+    // For an operation defined only in part: a and b narrowed to hulls of the values where
+    // it is undefined (closures: sqrt's operand to a <= 0), so that the separator can bound
+    // where a formula fails for want of a value. nullptr: defined everywhere.
+    void (*undefined)(rinterval& a, rinterval& b, int n) = nullptr;
 };
 
 namespace ops {
@@ -135,7 +139,8 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTa
      [](const rinterval&, const rinterval& b, const rinterval& z, int, rinterval& fa, rinterval& fb) {
          fa = kOne / b;
          fb = -(z / b);
-     }},
+     },
+     [](rinterval&, rinterval& b, int) { UndefinedAtZero(b); }},
     {Op::Sqr, Syntax::Sqr, "sqr", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Sqr(a); },
      nullptr,
      [](const rinterval& a, const rinterval&) {
@@ -152,14 +157,19 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTa
      [](const rinterval& z, rinterval& a, rinterval&, int n) { BackwardPowInt(z, a, n); },
      [](const rinterval& a, const rinterval&, const rinterval&, int n, rinterval& fa, rinterval&) {
          fa = Point(static_cast<double>(n)) * Pow(a, n - 1);
+     },
+     [](rinterval& a, rinterval&, int n) {
+         if (n < 0) UndefinedAtZero(a);
+         else a = Empty();
      }},
     {Op::Pow, Syntax::Pow, "^", 2, false, false, [](const rinterval& a, const rinterval& b, int) { return Pow(a, b); },
      [](const rinterval& a, const rinterval& b, int) { return a.lo > 0 || (a.lo >= 0 && b.lo > 0); }, nullptr, false,
-     nullptr,
+     [](const rinterval& z, rinterval& a, rinterval& b, int) { BackwardPow(z, a, b); },
      [](const rinterval& a, const rinterval& b, const rinterval& z, int, rinterval& fa, rinterval& fb) {
          fa = a.lo > 0 ? b * Pow(a, b - kOne) : Entire();
          fb = a.lo > 0 ? z * Log(a) : Entire();
-     }},
+     },
+     [](rinterval& a, rinterval&, int) { UndefinedAtNonPositive(a); }},
     // Defined, and so the real power, only where a > 0.
     {Op::PowNearInt, Syntax::Number, "", 2, false, false,
      [](const rinterval& a, const rinterval& b, int) { return PowNearInt(a, b); },
@@ -168,20 +178,23 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTa
      [](const rinterval& a, const rinterval& b, const rinterval& z, int, rinterval& fa, rinterval& fb) {
          fa = a.lo > 0 ? b * Pow(a, b - kOne) : Entire();
          fb = a.lo > 0 ? z * Log(a) : Entire();
-     }},
+     },
+     [](rinterval& a, rinterval&, int) { UndefinedAtNonPositive(a); }},
     {Op::Sqrt, Syntax::Sqrt, "sqrt", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Sqrt(a); },
      [](const rinterval& a, const rinterval&, int) { return a.lo >= 0; }, nullptr, false,
      [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardSqrt(z, a); },
      [](const rinterval&, const rinterval&, const rinterval& z, int, rinterval& fa, rinterval&) {
          fa = kOne / (rinterval{2, 2} * z);
-     }},
+     },
+     [](rinterval& a, rinterval&, int) { UndefinedAtNonPositive(a); }},
     {Op::Exp, Syntax::Exp, "exp", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Exp(a); },
      nullptr, nullptr, false, [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardExp(z, a); },
      [](const rinterval&, const rinterval&, const rinterval& z, int, rinterval& fa, rinterval&) { fa = z; }},
     {Op::Log, Syntax::Log, "log", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Log(a); },
      [](const rinterval& a, const rinterval&, int) { return a.lo > 0; }, nullptr, false,
      [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardLog(z, a); },
-     [](const rinterval& a, const rinterval&, const rinterval&, int, rinterval& fa, rinterval&) { fa = kOne / a; }},
+     [](const rinterval& a, const rinterval&, const rinterval&, int, rinterval& fa, rinterval&) { fa = kOne / a; },
+     [](rinterval& a, rinterval&, int) { UndefinedAtNonPositive(a); }},
     {Op::Sin, Syntax::Sin, "sin", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Sin(a); },
      nullptr, nullptr, false, nullptr,
      [](const rinterval& a, const rinterval&, const rinterval&, int, rinterval& fa, rinterval&) { fa = Cos(a); }},
@@ -189,8 +202,10 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTa
      nullptr, nullptr, false, nullptr,
      [](const rinterval& a, const rinterval&, const rinterval&, int, rinterval& fa, rinterval&) { fa = -Sin(a); }},
     {Op::Tan, Syntax::Tan, "tan", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Tan(a); },
-     [](const rinterval& a, const rinterval&, int) { return TanPoleFree(a); }, nullptr, false, nullptr,
-     [](const rinterval&, const rinterval&, const rinterval& z, int, rinterval& fa, rinterval&) { fa = kOne + Sqr(z); }},
+     [](const rinterval& a, const rinterval&, int) { return TanPoleFree(a); }, nullptr, false,
+     [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardTan(z, a); },
+     [](const rinterval&, const rinterval&, const rinterval& z, int, rinterval& fa, rinterval&) { fa = kOne + Sqr(z); },
+     [](rinterval& a, rinterval&, int) { UndefinedAtPoles(a); }},
     {Op::Atan, Syntax::Atan, "atan", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Atan(a); },
      nullptr, nullptr, false, [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardAtan(z, a); },
      [](const rinterval& a, const rinterval&, const rinterval&, int, rinterval& fa, rinterval&) {

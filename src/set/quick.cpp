@@ -2,6 +2,8 @@
 // widened by a step on each side (the outer one), inline, with no error terms. Rounding to
 // nearest is monotone, so the inner bounds lie inside the directed roundings of the full
 // evaluation, and a step outwards from the nearest result reaches past the directed one.
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "operators.h"
@@ -13,14 +15,24 @@ using namespace set_eval;
 
 namespace {
 
-inline double Down(double v) { return NextBelow(v); }
-inline double Up(double v) { return NextAbove(v); }
+// At least one ulp below (above) v, without branches: |v| 2^-52 is at least v's ulp, and
+// v less that, rounded to nearest, is at most the double next below v (rounding is
+// monotone); the smallest subnormal covers the ulp where |v| 2^-52 underflows. Only an
+// infinity of the wrong side gives NaN (inf - inf): the largest double then, as
+// NextBelow(+inf).
+inline double Down(double v) {
+    const double r = v - (std::fabs(v) * 0x1p-52 + 0x1p-1074);
+    return r == r ? r : std::numeric_limits<double>::max();
+}
+inline double Up(double v) {
+    const double r = v + (std::fabs(v) * 0x1p-52 + 0x1p-1074);
+    return r == r ? r : -std::numeric_limits<double>::max();
+}
 
 template <Op op, bool Outer>
 [[gnu::always_inline]] inline void Step(const Instruction& i, rinterval* v) {
     constexpr Operator e = OperatorOf(op);
-    const int b = i.b >= 0 ? i.b : i.a;
-    const rinterval n = e.nearest(v[i.a], v[b]);
+    const rinterval n = e.nearest(v[i.a], v[e.arity < 2 ? i.a : i.b]);
     if constexpr (Outer && e.rounds) {
         v[i.dst].lo = op == Op::Sqr && n.lo == 0 ? 0.0 : Down(n.lo);  // no square lies below 0
         v[i.dst].hi = Up(n.hi);

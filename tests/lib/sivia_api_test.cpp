@@ -138,7 +138,8 @@ TEST(Api, AnotherThreadStopsThePaving) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
-    const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().threads(0), &stop);
+    // Seconds of work on every core at this epsilon, so that the stop comes first.
+    const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().eps(0.0005).threads(0), &stop);
     stopper.join();
     EXPECT_FALSE(p.complete());
     EXPECT_GT(p.size(), 0u);

@@ -164,8 +164,8 @@ class Errors(unittest.TestCase):
 
 
 class Interrupts(unittest.TestCase):
-    # About 4 s on one thread; a second, 1 s.
-    LONG = {'formula': 'sin(x*y) <= cos(x + y)', 'box': (-20, 20, -20, 20), 'eps': 1e-2, 'method': 'separator',
+    # About 2 s on one thread; a second, half a second.
+    LONG = {'formula': 'sin(x*y) <= cos(x + y)', 'box': (-20, 20, -20, 20), 'eps': 5e-3, 'method': 'separator',
             'threads': 1}
     SECOND = dict(LONG, box=(-10, 10, -10, 10))
 

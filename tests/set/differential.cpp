@@ -40,10 +40,12 @@ public:
 
 private:
     // What the compiler shares: one pair of operands in both orders, several integer powers
-    // of one base, an exponent next to an integer on a base of either sign.
+    // of one base, an exponent next to an integer on a base of either sign; and a domain
+    // edge across the box, where the separator bounds the points with a side undefined.
     std::string Shape() {
         const std::string a = Number(1), b = Number(1);
-        switch (c_.Pick(3)) {
+        switch (c_.Pick(4)) {
+            case 3: return c_.Pick(3) ? Edge(a, b) : "not (" + Edge(a, b) + ")";
             case 0: {
                 const std::string_view op = OneOf(c_, std::array<std::string_view, 4>{" - ", " / ", " - ", " ^ "});
                 const std::string c = Signed();
@@ -60,6 +62,23 @@ private:
                 return "(" + a + ")^" + std::string(OneOf(c_, kRealExponents)) + std::string(OneOf(c_, kRelations)) +
                        b;
         }
+    }
+
+    // b compared with an operation defined only in part, of an operand that changes sign
+    // in most boxes.
+    std::string Edge(const std::string& a, const std::string& b) {
+        const std::string across = "(" + Signed() + " - " + (c_.Pick(2) ? "sqr(" + a + ")" : a) + ")";
+        std::string edge;
+        switch (c_.Pick(6)) {
+            case 0: edge = "sqrt" + across; break;
+            case 1: edge = "log" + across; break;
+            case 2: edge = "tan(2 * " + a + ")"; break;
+            case 3: edge = "1 / " + across; break;
+            case 4: edge = across + "^-1"; break;
+            default: edge = across + "^" + std::string(OneOf(c_, std::array<std::string_view, 2>{"0.5", "1.5"}));
+        }
+        const std::string_view relation = OneOf(c_, kRelations);
+        return c_.Pick(2) ? b + std::string(relation) + edge : edge + std::string(relation) + b;
     }
 
     std::string Relation(int depth) {

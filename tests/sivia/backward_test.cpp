@@ -36,6 +36,8 @@ const std::vector<Operation>& Operations() {
         {"exp", [](auto& a, auto&) { return Exp(a); }, [](auto& z, auto& a, auto&) { BackwardExp(z, a); }, 4},
         {"log", [](auto& a, auto&) { return Log(a); }, [](auto& z, auto& a, auto&) { BackwardLog(z, a); }, 4},
         {"atan", [](auto& a, auto&) { return Atan(a); }, [](auto& z, auto& a, auto&) { BackwardAtan(z, a); }, 40},
+        {"tan", [](auto& a, auto&) { return Tan(a); }, [](auto& z, auto& a, auto&) { BackwardTan(z, a); }, 10},
+        {"pow", [](auto& a, auto& b) { return Pow(a, b); }, BackwardPow, 3},
         {"abs", [](auto& a, auto&) { return Abs(a); }, [](auto& z, auto& a, auto&) { BackwardAbs(z, a); }, 4},
         {"min", [](auto& a, auto& b) { return Min(a, b); }, BackwardMin, 4},
         {"max", [](auto& a, auto& b) { return Max(a, b); }, BackwardMax, 4},
@@ -121,6 +123,16 @@ TEST(Backward, NarrowsToThePreimage) {
         {"exp_nonpositive", {-1, 0}, {-10, 10}, {}, [](auto& z, auto& a, auto&) { BackwardExp(z, a); }, Empty(), {}},
         {"log", {0, 0}, {-10, 10}, {}, [](auto& z, auto& a, auto&) { BackwardLog(z, a); }, {1, 1}, {}},
         {"atan", {0, 0}, {-10, 10}, {}, [](auto& z, auto& a, auto&) { BackwardAtan(z, a); }, {0, 0}, {}},
+        {"tan_one_branch", {0, 1}, {-1, 1}, {}, [](auto& z, auto& a, auto&) { BackwardTan(z, a); },
+         {0, M_PI / 4}, {}},
+        {"tan_branches", {0, 0}, {-10, 10}, {}, [](auto& z, auto& a, auto&) { BackwardTan(z, a); },
+         {-3 * M_PI, 3 * M_PI}, {}},
+        {"tan_across_a_pole", {1, inf}, {0.5, 4.5}, {}, [](auto& z, auto& a, auto&) { BackwardTan(z, a); },
+         {M_PI / 4, 4.5}, {}},
+        {"pow", {4, 9}, {-10, 10}, {2, 2}, BackwardPow, {2, 3}, {2, 2}},
+        {"pow_negative_exponent", {0.25, 1}, {-10, 10}, {-2, -2}, BackwardPow, {1, 2}, {-2, -2}},
+        {"pow_exponent_across_zero", {1, 2}, {-10, 10}, {-1, 1}, BackwardPow, {0, 10}, {-1, 1}},
+        {"pow_negative_target", {-2, -1}, {0, 10}, {0.5, 0.5}, BackwardPow, Empty(), {0.5, 0.5}},
         {"abs", {1, 2}, {-10, 1.5}, {}, [](auto& z, auto& a, auto&) { BackwardAbs(z, a); }, {-2, 1.5}, {}},
         {"min", {-inf, 0}, {1, 5}, {-3, 3}, BackwardMin, {1, 5}, {-3, 0}},
         {"max", {2, 3}, {-5, 5}, {-1, 1}, BackwardMax, {2, 3}, {-1, 1}},
@@ -140,6 +152,46 @@ TEST(Backward, NarrowsToThePreimage) {
                 << c.name << " " << which << ": [" << got.lo << ", " << got.hi << "], expected [" << want.lo << ", "
                 << want.hi << "]";
         }
+    }
+}
+
+// Where an operation is undefined: the closure of its operand's values outside its domain,
+// to within rounding, and nothing where it has none.
+TEST(Backward, UndefinedNarrowsToWhereTheOperationIsUndefined) {
+    struct Case {
+        std::string name;
+        void (*narrow)(rinterval&);
+        rinterval a, expected;
+    };
+    const Case cases[] = {
+        {"zero", UndefinedAtZero, {-1, 2}, {0, 0}},
+        {"zero_absent", UndefinedAtZero, {1, 2}, Empty()},
+        {"nonpositive", UndefinedAtNonPositive, {-1, 2}, {-1, 0}},
+        {"nonpositive_absent", UndefinedAtNonPositive, {0.5, 2}, Empty()},
+        {"one_pole", UndefinedAtPoles, {1, 2}, {M_PI / 2, M_PI / 2}},
+        {"poles", UndefinedAtPoles, {-10, 10}, {-2.5 * M_PI, 2.5 * M_PI}},
+        {"no_pole", UndefinedAtPoles, {2, 4}, Empty()},
+        {"negative_poles", UndefinedAtPoles, {-5, -1}, {-1.5 * M_PI, -0.5 * M_PI}},
+    };
+    for (const Case& c : cases) {
+        rinterval a = c.a;
+        c.narrow(a);
+        if (IsEmpty(c.expected)) {
+            EXPECT_TRUE(IsEmpty(a)) << c.name;
+            continue;
+        }
+        const double slack = 1e-12 * (1 + std::fabs(c.expected.lo) + std::fabs(c.expected.hi));
+        EXPECT_TRUE(a.lo <= c.expected.lo && c.expected.lo - a.lo <= slack && c.expected.hi <= a.hi &&
+                    a.hi - c.expected.hi <= slack)
+            << c.name << ": [" << a.lo << ", " << a.hi << "]";
+    }
+    // The poles near each end are enclosed, not rounded past: pi/2 lies in what is left
+    // of an interval that ends at the double nearest it, from either side.
+    for (const double end : {std::nextafter(M_PI / 2, 0.0), std::nextafter(M_PI / 2, 4.0)}) {
+        rinterval below{1, end}, above{end, 2};
+        UndefinedAtPoles(below);
+        UndefinedAtPoles(above);
+        EXPECT_FALSE(IsEmpty(below) && IsEmpty(above)) << end;
     }
 }
 
