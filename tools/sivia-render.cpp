@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: sivia-render [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
     "                    [--method bisection|separator] [--threads N]\n"
+    "                    [--vars NAME,NAME] [--data FILE.csv] [--outliers Q]\n"
     "                    [--aspect stretch|equal] [--size WxH] [--axes]\n"
     "                    [--output FILE.png|FILE.svg|FILE.pdf] [--leaves FILE.csv]\n"
     "Paves a set of the plane (by default the ring 1 <= x^2 + y^2 + x*y <= 2 over\n"
@@ -54,7 +55,11 @@ constexpr const char* kUsage =
     "                     .png, .svg or .pdf in any case, picks the format (PDF: one\n"
     "                     pixel one point); a device or FIFO without one gets PNG\n"
     "  --leaves FILE.csv  also write the leaves in paint order:\n"
-    "                     class,x_lo,x_hi,y_lo,y_hi with class inside, outside or undetermined\n"
+    "                     class,x_lo,x_hi,y_lo,y_hi with class inside, outside or undetermined;\n"
+    "                     with --data also rows_true,rows_possible,rows_false: of an\n"
+    "                     inside or undetermined leaf, how many rows are proven true on\n"
+    "                     it, how many not proven false, and the numbers of the rows\n"
+    "                     proven false, the outliers (empty for an outside leaf)\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -118,7 +123,8 @@ Options Parse(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
             PrintAndExit("sivia-render",
-                         std::string(kUsageHead) + kSetOptionsHelp + kAspectHelp + kUsage + kSetLanguageHelp);
+                         std::string(kUsageHead) + kSetOptionsHelp + kDataOptionsHelp + kAspectHelp + kUsage +
+                             kSetLanguageHelp + kDataExampleHelp);
         if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
         if (arg == "--axes") {
             o.axes = true;
@@ -176,7 +182,16 @@ struct LeavesWriteFailed {};
 // shortest decimals that read back exactly.
 class LeavesCsv {
 public:
-    explicit LeavesCsv(std::FILE* f) : f_(f) { std::fputs("class,x_lo,x_hi,y_lo,y_hi\n", f_); }
+    // With rows (--data), each inside and undetermined leaf also says how many rows
+    // hold on it (WriteRowCounts).
+    LeavesCsv(std::FILE* f, std::shared_ptr<const DataRows> rows) : f_(f) {
+        std::fputs("class,x_lo,x_hi,y_lo,y_hi", f_);
+        if (rows) {
+            std::fprintf(f_, ",%s", kRowCountsHeader);
+            rows_.emplace(std::move(rows));
+        }
+        std::fputc('\n', f_);
+    }
 
     void Write(const PaveBox& X, tbool t) {
         char line[160];
@@ -189,8 +204,9 @@ public:
             *p++ = ',';
             p = std::to_chars(p, end, v).ptr;
         }
-        *p++ = '\n';
         std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_);
+        if (rows_) WriteRowCounts(f_, *rows_, X, t);
+        std::fputc('\n', f_);
         // A failed write (a full disk, a closed pipe) ends the paving at once.
         if (++lines_ % 4096 == 0 && std::ferror(f_)) throw LeavesWriteFailed{};
     }
@@ -198,6 +214,7 @@ public:
 
 private:
     std::FILE* f_;
+    std::optional<RowCounter> rows_;
     long long lines_ = 0;
 };
 
@@ -230,14 +247,21 @@ std::string Printable(const std::string& text) {
 }
 
 // The figure around a paving of `box`: the unknowns' names, the formula, each class's
-// colours and area, and the bounds of the set's area.
-Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas) {
+// colours and area, and the bounds of the set's area; with a table (rows), its rows and
+// the outliers allowed.
+Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas, const DataRows* rows) {
     const std::array<std::string, 2> names = UnknownNames(o.set);
     Figure f{o.width, o.height, box, names[0], names[1], Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
     const auto area = [&](tbool t) { return "area " + Decimal(areas.Area(t), 4); };
     f.legend.push_back(LeafColours(tb_true, "inside, " + area(tb_true)));
     f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(tb_maybe)));
     f.legend.push_back(LeafColours(tb_false, "outside, " + area(tb_false)));
+    if (rows) {
+        const std::string& file = *o.set.data.file;
+        f.notes.push_back("over the " + std::to_string(rows->Rows()) + " rows of " +
+                          Printable(file.substr(file.find_last_of('/') + 1)) + ",");
+        f.notes.push_back("all but at most " + std::to_string(rows->outliers) + (rows->outliers == 1 ? " row" : " rows"));
+    }
     f.notes.push_back("the set's area within the box:");
     f.notes.push_back(Decimal(areas.SetLow(), 4, -1) + " to " + Decimal(areas.SetHigh(), 4, 1));
     return f;
@@ -301,7 +325,7 @@ int Render(const Options& o, SetPaving& paving) {
     TForm1 form(*surface);
     form.paving = &paving;
     std::optional<LeavesCsv> leaves;
-    if (csv) leaves.emplace(csv->Stream());
+    if (csv) leaves.emplace(csv->Stream(), paving.rows);
     long long counts[3] = {0, 0, 0};  // inside, outside, undetermined
     LeafAreas areas;
     ProgressLine progress("sivia-render");
@@ -323,7 +347,7 @@ int Render(const Options& o, SetPaving& paving) {
     if (leaves && !leaves->Ok()) return WriteError(csv->Path());
     std::optional<Figure> figure;
     std::optional<FigureLayout> layout;
-    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas)));
+    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas, paving.rows.get())));
 
     // Both files complete before either target changes: temporaries first, then what is
     // written straight to a device or FIFO, then the renames. (The leaves went to theirs
@@ -354,8 +378,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    std::optional<SetPaving> paving = CompileSetPaving(o.set, error);
-    if (!paving) BadUsage(error);
+    int status = 2;
+    std::optional<SetPaving> paving = CompileSetPaving(o.set, error, status);
+    if (!paving) SetupError("sivia-render", error, status);
     if (o.aspect == Aspect::Equal) {
         const std::optional<PaveBox> widened = EqualScales(paving->box, o.width, o.height);
         if (!widened)

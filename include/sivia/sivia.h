@@ -74,6 +74,19 @@ public:
     // The set of the points where the formula is true (language_help() gives the
     // language). Throws SetError when the formula does not parse.
     static Set parse(std::string_view formula);
+    // The same with the unknowns named: `horizontal` across, `vertical` up (two different
+    // identifiers, neither a function, pi, e nor a word of the language; std::invalid_argument
+    // otherwise), as in parse("u^2 + v^2 <= 1", "u", "v").
+    static Set parse(std::string_view formula, std::string_view horizontal, std::string_view vertical);
+    // A set from a table of measurements: the points where the formula, in the unknowns
+    // and the table's columns, holds for all the rows of `csv` but at most `outliers`
+    // (0 <= outliers < rows). csv is the text of a CSV file as the programs' --data reads
+    // it: a header of column names, then one row of numbers per measurement, each cell
+    // enclosed exactly as a decimal literal is. Throws SetError when the formula does not
+    // parse, std::invalid_argument for bad names, a bad table (what(): the line, the
+    // column and the text) or outliers not below the rows.
+    static Set from_table(std::string_view formula, std::string_view csv, int outliers = 0,
+                          std::string_view horizontal = "x", std::string_view vertical = "y");
     // The formula; empty for the default ring.
     const std::string& formula() const noexcept;
 

@@ -25,6 +25,13 @@ void UsageError(const char* program, const std::string& message) {
     std::exit(2);
 }
 
+void SetupError(const char* program, const std::string& message, int status) {
+    if (status == 2) UsageError(program, message);
+    const char* end = !message.empty() && message.back() == '\n' ? "" : "\n";
+    std::fprintf(stderr, "%s: %s%s", program, message.c_str(), end);
+    std::exit(status);
+}
+
 std::string Shown(std::string_view argument) {
     static const char hex[] = "0123456789abcdef";
     std::string out;

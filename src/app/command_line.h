@@ -14,3 +14,7 @@
 // An argument as a message quotes it: on one line, each control character written as an
 // escape (\n, \t, \xNN), so that what a user typed by mistake cannot break or forge lines.
 std::string Shown(std::string_view argument);
+
+// A failure before anything is done: UsageError for status 2; otherwise "PROGRAM:
+// MESSAGE" on standard error and that status (1: a file that cannot be read).
+[[noreturn]] void SetupError(const char* program, const std::string& message, int status);

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: sivia [--set FORMULA] [--box XMIN,XMAX,YMIN,YMAX] [--eps E]\n"
     "             [--method bisection|separator] [--threads N] [--aspect stretch|equal]\n"
+    "             [--vars NAME,NAME] [--data FILE.csv] [--outliers Q]\n"
     "Opens one maximised window; each click on it paves a set of the plane (by\n"
     "default the ring 1 <= x^2 + y^2 + x*y <= 2 over [-3, 3] x [-3, 3]), the box\n"
     "filling the window.\n"
@@ -30,7 +31,8 @@ SetOptions Parse(int argc, char** argv, Aspect& aspect) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
-            PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kAspectHelp + kUsageTail + kSetLanguageHelp);
+            PrintAndExit("sivia", std::string(kUsage) + kSetOptionsHelp + kDataOptionsHelp + kAspectHelp + kUsageTail +
+                                     kSetLanguageHelp + kDataExampleHelp);
         if (arg == "--version") PrintAndExit("sivia", "sivia " SIVIA_VERSION "\n");
         std::string error;
         SetOptionResult taken = TakeAspectOption(argc, argv, i, aspect, error);
@@ -72,8 +74,9 @@ int main(int argc, char** argv) {
     ProgressLine progress("sivia");  // a long click's paving, on a terminal
     if (options.given || aspect == Aspect::Equal) {
         std::string error;
-        paving = CompileSetPaving(options, error);
-        if (!paving) UsageError("sivia", error);
+        int status = 2;
+        paving = CompileSetPaving(options, error, status);
+        if (!paving) SetupError("sivia", error, status);
         if (const std::string warning = EpsWarning(options); !warning.empty())
             std::fprintf(stderr, "sivia: %s\n", warning.c_str());
     }

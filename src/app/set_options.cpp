@@ -56,6 +56,14 @@ const char* const kSetLanguageHelp =
     "  --set " SIVIA_Q "exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1" SIVIA_Q " --box -1.5,1.5,-1.5,1.5\n"
     "  --set " SIVIA_Q "forall t in [0.5, 2]: x > 0 and x*y > t" SIVIA_Q " --box 0,4,0,4\n";
 
+// (data_options.h)
+const char* const kDataExampleHelp =
+    "A decay y = a*exp(-b*t) measured at times t within [lo, hi], two rows wild\n"
+    "(decay.csv: the header t,lo,hi, then ten rows such as 0,1.879,2.079):\n"
+    "  --vars a,b --data decay.csv --set " SIVIA_Q "lo <= a*exp(-b*t) <= hi" SIVIA_Q "\n"
+    "      --box 1.5,2.5,0.2,0.5 --eps 0.001 --outliers 2\n"
+    "(empty with --outliers 0).\n";
+
 namespace {
 
 // One finite decimal number, written as formulas write them (IsDecimalNumeral), the
@@ -105,7 +113,8 @@ bool ParseThreads(std::string_view text, int& threads) {
 
 namespace {
 
-constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads"};
+constexpr std::string_view kOptionNames[] = {"--set", "--box", "--eps", "--method", "--threads",
+                                             "--vars", "--data", "--outliers"};
 
 }  // namespace
 
@@ -127,7 +136,9 @@ SetOptionResult TakeSetOption(int argc, char* const* argv, int& i, SetOptions& o
 }
 
 bool SetOption(std::string_view name, std::string_view value, SetOptions& options, std::string& error) {
-    if (name == "--set") {
+    if (IsDataOption(name)) {
+        if (!TakeDataOption(name, value, options.data, error)) return false;
+    } else if (name == "--set") {
         options.formula = value;
     } else if (name == "--box") {
         if (!ParseBox(value, options.box)) {
@@ -175,6 +186,19 @@ std::string EpsWarning(const SetOptions& options) {
 }
 
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error) {
+    int status = 2;
+    return CompileSetPaving(options, error, status);
+}
+
+std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error, int& status) {
+    status = 2;
+    if (DataGiven(options.data)) {
+        std::optional<DataPaving> data = CompileDataPaving(options.formula, options.data, error, status);
+        if (!data) return std::nullopt;
+        SetPaving paving(options, std::move(data->set));
+        paving.rows = std::move(data->rows);
+        return paving;
+    }
     if (!options.formula) return SetPaving(options);
     PaveTarget set;
     if (!CompileTarget(*options.formula, SymbolTable(), set, error)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "data_options.h"
 #include "paving/paving.h"
 #include "set/set.h"
 
@@ -19,6 +20,7 @@ struct SetOptions {
     bool given = false;  // whether any of these options was given
     PaveMethod method = PaveMethod::Bisection;
     int threads = 0;  // paving threads; 0: the machine's cores (one where the build has no threads)
+    DataOptions data;  // --vars, --data, --outliers (data_options.h)
 };
 
 // The help text for the three options, for a program's --help: lines of two-space
@@ -30,7 +32,8 @@ extern const char* const kSetLanguageHelp;
 
 enum class SetOptionResult { NotOurs, Taken, Error };
 
-// Takes argv[i] if it is --set, --box, --eps, --method or --threads, as "--name value" (i then moves past
+// Takes argv[i] if it is --set, --box, --eps, --method, --threads, --vars, --data or
+// --outliers, as "--name value" (i then moves past
 // the value) or "--name=value". Error: `error` says why, in one line without the
 // program's name; a formula is only checked later, by CompileSetPaving. A box needs finite
 // XMIN < XMAX and YMIN < YMAX with finite sides; eps must be finite and positive.
@@ -79,6 +82,7 @@ public:
     PaveMethod method;
     int threads;
     PaveTarget set;
+    std::shared_ptr<const DataRows> rows;  // with --data: the table's rows, for their counts
 };
 
 // A one-line warning, without the program's name, when eps is not above the spacing of
@@ -91,3 +95,6 @@ std::string EpsWarning(const SetOptions& options);
 // not parse, with `error` the parser's message: its column, the formula and a caret
 // under the place, on lines that each end in a newline.
 std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error);
+// The same, with the exit status a program gives for the error: 2 for bad usage, 1 for a
+// table that cannot be read (--data; see CompileDataPaving).
+std::optional<SetPaving> CompileSetPaving(const SetOptions& options, std::string& error, int& status);

@@ -189,6 +189,7 @@ bool TableReader::ReadHeader(DataTable& table) {
             if (fields[j] == fields[k]) return Fail(line, "the column name '" + fields[k] + "' is given twice");
     }
     table.columns_ = fields;
+    table.headerLine_ = line;
     return true;
 }
 

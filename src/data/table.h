@@ -26,11 +26,14 @@ public:
     const rinterval& At(std::size_t row, std::size_t column) const { return cells_[row * columns_.size() + column]; }
     // Row `row`'s cells, in column order.
     const rinterval* Row(std::size_t row) const { return cells_.data() + row * columns_.size(); }
+    // The line of the file (1-based) that holds the header, for messages about a column.
+    long HeaderLine() const { return headerLine_; }
 
 private:
     friend class TableReader;
     std::vector<std::string> columns_;
     std::vector<rinterval> cells_;  // row after row
+    long headerLine_ = 1;
 };
 
 // Why a table was refused: a message that names the file, the line (1-based, counted in

@@ -32,6 +32,8 @@ namespace sivia {
 
 struct Set::Impl {
     std::optional<std::string> formula;  // none: the ring by its own test
+    DataOptions names;                    // the unknowns' names
+    std::shared_ptr<const DataRows> rows;  // from_table: the formula over the table's rows
 };
 
 struct Options::Impl {
@@ -140,6 +142,65 @@ Set Set::parse(std::string_view formula) {
     return set;
 }
 
+namespace {
+
+// The unknowns' names as --vars takes them; std::invalid_argument when they cannot be.
+DataOptions Names(std::string_view horizontal, std::string_view vertical) {
+    DataOptions names;
+    std::string error;
+    if (!TakeDataOption("--vars", std::string(horizontal) + "," + std::string(vertical), names, error))
+        throw std::invalid_argument("sivia: " + error);
+    return names;
+}
+
+// Throws SetError when formula does not parse in these symbols.
+void CheckFormula(std::string_view formula, const SymbolTable& symbols) {
+    PaveTarget set;
+    std::string error;
+    SyntaxError fault;
+    if (!CompileTarget(formula, symbols, set, error, &fault)) throw SetError(error, fault.message, fault.column);
+}
+
+}  // namespace
+
+Set Set::parse(std::string_view formula, std::string_view horizontal, std::string_view vertical) {
+    DataOptions names = Names(horizontal, vertical);
+    CheckFormula(formula, SymbolTable(names.horizontal, names.vertical));
+    Set set;
+    set.impl_->formula = std::string(formula);
+    set.impl_->names = std::move(names);
+    return set;
+}
+
+Set Set::from_table(std::string_view formula, std::string_view csv, int outliers, std::string_view horizontal,
+                    std::string_view vertical) {
+    DataOptions names = Names(horizontal, vertical);
+    TableError tableError;
+    std::optional<DataTable> table = ParseDataTable(csv, "table", tableError);
+    if (!table) throw std::invalid_argument("sivia: " + tableError.message);
+    if (outliers < 0) throw std::invalid_argument("sivia: outliers must be 0 or more");
+    // The formula's symbols, where the columns can be symbols.
+    SymbolTable symbols(names.horizontal, names.vertical);
+    bool columnsOk = outliers < static_cast<int>(table->Rows());
+    for (const std::string& column : table->Columns()) {
+        columnsOk = columnsOk && ReservedName(column).empty() && column != names.horizontal && column != names.vertical;
+        symbols.Add(column, SymbolKind::Column);
+    }
+    std::string error;
+    std::optional<DataRows> rows =
+        CompileRows(formula, names.horizontal, names.vertical, std::move(*table), "table", outliers, error);
+    if (!rows) {
+        if (columnsOk) CheckFormula(formula, symbols);  // a formula's fault as SetError
+        if (!error.empty() && error.back() == '\n') error.pop_back();
+        throw std::invalid_argument("sivia: " + error);
+    }
+    Set set;
+    set.impl_->formula = std::string(formula);
+    set.impl_->names = std::move(names);
+    set.impl_->rows = std::make_shared<const DataRows>(std::move(*rows));
+    return set;
+}
+
 const std::string& Set::formula() const noexcept { return impl_->formula ? *impl_->formula : kNoFormula; }
 
 Set::Set(const Set& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
@@ -204,9 +265,12 @@ Options::~Options() = default;
 
 bool pave(const Set& set, const Options& options, const LeafSink& sink, const std::atomic<bool>* stop) {
     SetOptions o = Access::Of(options);
-    o.formula = Access::Of(set).formula;
+    const auto& s = Access::Of(set);
+    o.formula = s.formula;
+    o.data = s.names;
     std::string error;
-    std::optional<SetPaving> paving = CompileSetPaving(o, error);
+    std::optional<SetPaving> paving =
+        s.rows ? std::optional<SetPaving>(SetPaving(o, RowsTarget(s.rows))) : CompileSetPaving(o, error);
     if (!paving) throw SetError(error, error, 0);  // a Set always parses: not reached
     try {
         paving->Run([&](const PaveBox& X, tbool t) {

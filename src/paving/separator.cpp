@@ -352,6 +352,7 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     if (!partial_) Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = Evaluate(quick, x, y);
+    evaluated_ = t;
     if (t != tb_maybe) {
         in = t == tb_true ? Whole(X) : EmptyBox();
         out = t == tb_true ? EmptyBox() : Whole(X);

@@ -29,6 +29,9 @@ public:
     // (variables 2 and up, in order) for the Separates that follow, which contract the
     // unknowns only, over those values. None by default.
     void SetOthers(std::span<const rinterval> others);
+    // The evaluation's answer over the whole box of the last Separate: tb_true or tb_false
+    // when it decided the box (in and out then the box or empty), else tb_maybe.
+    tbool Evaluated() const { return evaluated_; }
     // Separate for a sub-box X of the box of the last Separate, by the mean-value form
     // with the gradient over that box (valid over X, if wider than X's own), when
     // CanSeparateWithin: every relation undecided there can be so contracted. Ask right
@@ -58,6 +61,7 @@ private:
     void Gradients();
 
     SetProgram program_;
+    tbool evaluated_ = tb_maybe;
     // Per instruction index of a relation, and of an operation defined only in part: the
     // number instructions its operands depend on, last first; and per relation, those of
     // its instructions that are defined only in part.

@@ -21,6 +21,7 @@ from xsession import XSession  # noqa: E402
 
 SIVIA = os.environ.get('SIVIA', '')
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', '')
+DECAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'docs', 'decay.csv')
 # Options whose pictures differ from the default: a box that is not square (so it
 # stretches), an eps of its own, sets that need the set language, the separator.
 PAVINGS = [
@@ -35,6 +36,11 @@ PAVINGS = [
     ['--set', 'exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25', '--box', '-1,3,-1,2', '--eps', '0.02'],
     ['--set', 'forall t in [0, 2*pi]: x*cos(t) + y*sin(t) <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.02',
      '--method', 'separator'],
+    # A table of measurements, two rows outliers, by each method.
+    ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+     '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002'],
+    ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+     '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002', '--method', 'separator'],
 ]
 
 

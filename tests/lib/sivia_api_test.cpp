@@ -56,6 +56,37 @@ TEST(Api, SetsAreValues) {
     EXPECT_EQ(c.formula(), "");
 }
 
+// A table's rows, two of them wild: empty with no outlier, the estimate with two, where
+// the rows typed as one formula of the renamed unknowns give the same leaves.
+TEST(Api, SetsFromATableOfMeasurements) {
+    const char* const table = "t,lo,hi\n0,1.9,2.1\n1,1.31,1.51\n2,0.89,1.09\n3,1.2,1.4\n4,0.4,0.6\n6,-0.35,-0.15\n";
+    const char* const formula = "lo <= a*exp(-b*t) <= hi";
+    sivia::Options o;
+    o.box({1.5, 2.5, 0.2, 0.5}).eps(0.01);
+    EXPECT_EQ(sivia::pave(sivia::Set::from_table(formula, table, 0, "a", "b"), o).areas().inside, 0);
+    const sivia::Paving two = sivia::pave(sivia::Set::from_table(formula, table, 2, "a", "b"), o);
+    EXPECT_GT(two.areas().inside, 0.005);
+    std::vector<sivia::Box> rows, typed;
+    sivia::pave(sivia::Set::from_table(formula, "t,lo,hi\n0,1.9,2.1\n1,1.31,1.51\n", 0, "a", "b"), o,
+                [&](const sivia::Box& b, sivia::Class) { return rows.push_back(b), true; });
+    sivia::pave(sivia::Set::parse("(1.9 <= a*exp(-b*0) <= 2.1) and (1.31 <= a*exp(-b*1) <= 1.51)", "a", "b"), o,
+                [&](const sivia::Box& b, sivia::Class) { return typed.push_back(b), true; });
+    ASSERT_EQ(rows.size(), typed.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].xlo, typed[k].xlo) << k;
+
+    EXPECT_THROW(sivia::Set::from_table(formula, table, 6, "a", "b"), std::invalid_argument);  // not below the rows
+    EXPECT_THROW(sivia::Set::from_table(formula, "t,lo\n1,x\n", 0, "a", "b"), std::invalid_argument);
+    EXPECT_THROW(sivia::Set::from_table(formula, table, 0, "a", "a"), std::invalid_argument);
+    EXPECT_THROW(sivia::Set::from_table(formula, table, 0), sivia::SetError);  // a and b are not x and y
+    EXPECT_THROW(sivia::Set::parse("x < y", "exp", "y"), std::invalid_argument);
+    try {
+        sivia::Set::from_table(formula, "t,lo,a\n1,2,3\n", 0, "a", "b");
+        ADD_FAILURE() << "a column named as an unknown";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("table:1: column 3: 'a' is an unknown"), std::string::npos) << e.what();
+    }
+}
+
 TEST(Api, BadOptionsThrowAndChangeNothing) {
     sivia::Options o;
     const sivia::Box bad[] = {{1, 0, 0, 1}, {0, 1, 1, 1}, {0, kInf, 0, 1}, {kNaN, 1, 0, 1}, {-1e308, 1e308, 0, 1}};

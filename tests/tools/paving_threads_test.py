@@ -12,6 +12,7 @@ import time
 import unittest
 
 RENDER = os.environ.get("SIVIA_RENDER", "sivia-render")
+DECAY = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "docs", "decay.csv")
 
 
 def run(*args, cwd=None):
@@ -35,6 +36,11 @@ class SameBytes(unittest.TestCase):
         "deep": ["--size", "64x64", "--eps", "1e-11", "--box", "1.4142135,1.4142136,-5e-8,5e-8"],
         "deep_separator": ["--size", "64x64", "--eps", "1e-11", "--box", "1.4142135,1.4142136,-5e-8,5e-8",
                            "--method", "separator"],
+        # A table's rows, two of them outliers, each method.
+        "data": ["--size", "320x240", "--vars", "a,b", "--data", DECAY, "--set", "lo <= a*exp(-b*t) <= hi",
+                 "--outliers", "2", "--box", "1.5,2.5,0.2,0.5", "--eps", "0.0005"],
+        "data_separator": ["--size", "320x240", "--vars", "a,b", "--data", DECAY, "--set", "lo <= a*exp(-b*t) <= hi",
+                           "--outliers", "2", "--box", "0,4,0,1", "--eps", "0.0005", "--method", "separator"],
     }
 
     def test_png_svg_and_csv_alike_on_1_2_and_8_threads(self):

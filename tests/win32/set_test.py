@@ -24,13 +24,19 @@ from form_window import SCREEN_H, SCREEN_W, click_paints, close_ends_with_zero, 
 OPTIONS = ['--set', '(x^2 + y^2)^2 <= 2*(x^2 - y^2) or y >= exp(x) - 1', '--box', '-2,2,-1,1.5', '--eps', '0.02']
 # A quantified set: the stadium swept by a moving disc.
 QUANTIFIED = ['--set', 'exists t in [0, 1]: (x - 2*t)^2 + (y - t)^2 <= 0.25', '--box', '-1,3,-1,2', '--eps', '0.02']
+# A table of measurements with two outliers (its path read alike by Wine and Linux).
+DECAY = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'docs', 'decay.csv'))
+DATA = ['--vars', 'a,b', '--data', DECAY, '--set', 'lo <= a*exp(-b*t) <= hi', '--outliers', '2',
+        '--box', '1.5,2.5,0.2,0.5', '--eps', '0.002', '--method', 'separator']
 
 
 # Command lines answered without a window: the arguments, the status and a piece of the answer.
 ANSWERS = ((['--version'], 0, 'sivia 1.'), (['--help'], 0, '--set FORMULA'),
            (['--frobnicate'], 2, "unknown option '--frobnicate'"), (['--box', '0,1,1,0'], 2, 'bad box'),
            (['--set', 'x <'], 2, '^'), (['--eps', '0'], 2, 'bad eps'), (['--aspect', 'round'], 2, 'bad aspect'),
-           (['--set', 'exists t in [1, 0]: x < t'], 2, 'A <= B'))
+           (['--set', 'exists t in [1, 0]: x < t'], 2, 'A <= B'),
+           (DATA[:-6] + ['--outliers', '10'], 2, '--outliers 10 with 10 rows'),
+           (['--vars', 'a,b', '--data', 'missing.csv', '--set', 'a < b'], 1, 'missing.csv'))
 
 
 def main(exe, sivia_render, console_probe):
@@ -40,7 +46,7 @@ def main(exe, sivia_render, console_probe):
             proc = wine.start(exe, *args)
             got = proc.wait(timeout=120)
             assert got == status, '%s: status %d, want %d: %s' % (args, got, status, wine.log())
-            assert text in wine.log(), '%s: %r not in %r' % (args, text, wine.log())
+            assert text in wine.log(None), '%s: %r not in %r' % (args, text, wine.log())
 
         step('--help as cmd.exe reads it: examples in double quotes, no manual page, the cores it paves on')
         proc = wine.start(exe, '--help')
@@ -62,7 +68,7 @@ def main(exe, sivia_render, console_probe):
             assert shown.startswith('status %d\n' % status), '%s: want status %d: %r' % (args, status, shown)
             assert text in shown, '%s: %r not on the console: %r' % (args, text, shown)
 
-        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal'], QUANTIFIED):
+        for options in (OPTIONS, OPTIONS + ['--aspect', 'equal'], QUANTIFIED, DATA):
             step('with %s, a click paints what sivia-render gives with them' % ' '.join(options[-2:]))
             proc = wine.start(exe, *options)
             wid = wine.find_window('^Form1$', proc)
