@@ -4,7 +4,7 @@
 Runs the headless benchmarks of a build tree (the interval operations, one box classified,
 the paving against the built-in ring path, the paving and the click against their floors,
 memory as epsilon shrinks, separator against bisection, the six sets the peer libraries were
-measured on) and prints them as Markdown. With
+measured on, the quantified sets, the tables of measurements) and prints them as Markdown. With
 --write FILE the text between the lines `<!-- report:begin -->` and `<!-- report:end -->`
 of FILE is replaced by it, so that a release refreshes its tables in one run.
 
@@ -143,7 +143,11 @@ def main():
                 script(build, 'Separator against bisection, one thread and every core',
                        'pave-methods.py', '--runs', '5'),
                 script(build, 'Against the peer libraries, one core (their figures as measured side by side)',
-                       'peers.py', '--runs', '5')]
+                       'peers.py', '--runs', '5'),
+                script(build, 'Quantified sets: the three known answers against their exact areas and the peers',
+                       'quantifiers.py', '--runs', '3'),
+                script(build, 'Tables of measurements: the cost against the rows, and the ten-row estimate',
+                       'pave-rows.py')]
     text = head + '\n' + '\n'.join(markdown(s) for s in sections)
     if args.write:
         write_between(args.write, text)
