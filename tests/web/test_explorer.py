@@ -39,7 +39,7 @@ STATE = '''(() => {
   const problem = $('problem');
   return JSON.stringify({
     set: $('set').value, box: ['xmin', 'xmax', 'ymin', 'ymax'].map(id => $(id).value).join(','), eps: $('eps').value,
-    method: $('method').value, note: $('note').hidden ? null : $('note').textContent,
+    method: $('method').value, vars: $('vars').value, note: $('note').hidden ? null : $('note').textContent,
     problem: problem.hidden ? null : problem.textContent, marked: (problem.querySelector('mark') || {}).textContent,
     column: problem.dataset.column, status: $('status').textContent, busy: $('explorer').hasAttribute('aria-busy'),
     label: $('client').getAttribute('aria-label'), width: $('client').width, height: $('client').height,
@@ -97,8 +97,9 @@ class ExplorerTest(unittest.TestCase):
             if s['busy'] or not s['label'] or s['problem']:
                 return None
             b = s['box'].split(',')
-            want = 'Paving of the set %s over x from %s to %s and y from %s to %s, epsilon %s:' % (
-                s['set'], b[0], b[1], b[2], b[3], s['eps'])
+            h, v = s['vars'].split(',') if s['vars'] else ('x', 'y')
+            want = 'Paving of the set %s over %s from %s to %s and %s from %s to %s, epsilon %s:' % (
+                s['set'], h, b[0], b[1], v, b[2], b[3], s['eps'])
             return s if s['label'].startswith(want) else None
         return wait_for(paved, timeout, 'the paving of the fields')
 
