@@ -106,12 +106,14 @@ std::optional<DataPaving> CompileDataPaving(const std::optional<std::string>& fo
     return DataPaving{RowsTarget(shared), shared};
 }
 
-void WriteRowCounts(std::FILE* f, RowCounter& rows, const PaveBox& X, tbool t) {
-    if (t == tb_false) {
-        std::fputs(",,,", f);
-        return;
-    }
+std::string RowCountsText(RowCounter& rows, const PaveBox& X, tbool t) {
+    if (t == tb_false) return ",,,";
     const RowCounts c = rows.Count(X);
-    std::fprintf(f, ",%d,%d,", c.provenTrue, c.possible);
-    for (std::size_t k = 0; k < c.failing.size(); ++k) std::fprintf(f, k ? " %d" : "%d", c.failing[k] + 1);
+    std::string text = "," + std::to_string(c.provenTrue) + "," + std::to_string(c.possible) + ",";
+    for (std::size_t k = 0; k < c.failing.size(); ++k) text += (k ? " " : "") + std::to_string(c.failing[k] + 1);
+    return text;
+}
+
+void WriteRowCounts(std::FILE* f, RowCounter& rows, const PaveBox& X, tbool t) {
+    std::fputs(RowCountsText(rows, X, t).c_str(), f);
 }

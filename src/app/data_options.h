@@ -51,6 +51,7 @@ extern const char* const kDataExampleHelp;
 // The columns the leaves CSV carries after its five with --data, each after a comma: of
 // an inside or undetermined leaf X, how many rows are proven true on X, how many are not
 // proven false, and the numbers (1-based, in table order) of those proven false,
-// separated by spaces; empty fields for an outside leaf. Written to f.
+// separated by spaces; empty fields for an outside leaf. As text, or written to f.
 inline constexpr const char* kRowCountsHeader = "rows_true,rows_possible,rows_false";
+std::string RowCountsText(RowCounter& rows, const PaveBox& X, tbool t);
 void WriteRowCounts(std::FILE* f, RowCounter& rows, const PaveBox& X, tbool t);

@@ -31,6 +31,7 @@ URL = 'file://' + PAGE
 SIVIA_RENDER = os.environ.get('SIVIA_RENDER', 'build/sivia-render')
 RING = '1 <= x^2 + y^2 + x*y <= 2'
 DISC = 'x^2 + y^2 <= 1'
+DECAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'docs', 'decay.csv')
 
 # What the explorer shows: its fields, its two lines, the canvas and the address.
 STATE = '''(() => {
@@ -38,7 +39,7 @@ STATE = '''(() => {
   const problem = $('problem');
   return JSON.stringify({
     set: $('set').value, box: ['xmin', 'xmax', 'ymin', 'ymax'].map(id => $(id).value).join(','), eps: $('eps').value,
-    method: $('method').value, note: $('note').hidden ? null : $('note').textContent,
+    method: $('method').value, vars: $('vars').value, note: $('note').hidden ? null : $('note').textContent,
     problem: problem.hidden ? null : problem.textContent, marked: (problem.querySelector('mark') || {}).textContent,
     column: problem.dataset.column, status: $('status').textContent, busy: $('explorer').hasAttribute('aria-busy'),
     label: $('client').getAttribute('aria-label'), width: $('client').width, height: $('client').height,
@@ -96,8 +97,9 @@ class ExplorerTest(unittest.TestCase):
             if s['busy'] or not s['label'] or s['problem']:
                 return None
             b = s['box'].split(',')
-            want = 'Paving of the set %s over x from %s to %s and y from %s to %s, epsilon %s:' % (
-                s['set'], b[0], b[1], b[2], b[3], s['eps'])
+            h, v = s['vars'].split(',') if s['vars'] else ('x', 'y')
+            want = 'Paving of the set %s over %s from %s to %s and %s from %s to %s, epsilon %s:' % (
+                s['set'], h, b[0], b[1], v, b[2], b[3], s['eps'])
             return s if s['label'].startswith(want) else None
         return wait_for(paved, timeout, 'the paving of the fields')
 
@@ -165,9 +167,11 @@ class ExplorerTest(unittest.TestCase):
         order = json.loads(self.browser.evaluate('''JSON.stringify([...document.querySelectorAll(
             '#explorer input, #explorer button, canvas')].map(e => [e.id, e.tabIndex,
             e.getAttribute('aria-label') || (e.labels && e.labels[0] ? e.labels[0].textContent.trim() : e.textContent)]))'''))
-        self.assertEqual([o[0] for o in order], ['set', 'xmin', 'xmax', 'ymin', 'ymax', 'eps', 'pave', 'client'])
+        self.assertEqual([o[0] for o in order],
+                         ['set', 'xmin', 'xmax', 'ymin', 'ymax', 'eps', 'vars', 'outliers', 'pave', 'client'])
         self.assertTrue(all(o[1] >= 0 for o in order), order)
-        self.assertEqual([o[2] for o in order[:7]], ['Set', 'x from', 'x to', 'y from', 'y to', 'epsilon', 'Pave'])
+        self.assertEqual([o[2] for o in order[:9]], ['Set', 'x from', 'x to', 'y from', 'y to', 'epsilon',
+                                                     "the unknowns' names", 'Outliers', 'Pave'])
 
     def test_entered_formula_is_paved_and_a_bad_one_keeps_the_picture(self):
         b = self.browser
@@ -368,6 +372,98 @@ class ExplorerTest(unittest.TestCase):
                 s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
                 self.assertIn(message, s['problem'])
                 self.assertIsNone(s['label'], 'a picture for a bad parameter')
+
+    def test_a_table_in_the_link_or_dropped_is_paved_as_sivia_render_paves_it(self):
+        with open(DECAY) as f:
+            table = f.read()
+        options = ['--vars', 'a,b', '--set', 'lo <= a*exp(-b*t) <= hi', '--box', '1.5,2.5,0.2,0.5', '--eps', '0.001',
+                   '--outliers', '2', '--method', 'separator']
+        link = ('set=%s&box=1.5,2.5,0.2,0.5&eps=0.001&method=separator&vars=a,b&outliers=2' %
+                urllib.parse.quote('lo <= a*exp(-b*t) <= hi', safe=''))
+        with self.subTest('the table in the fragment'):
+            self.open('#' + link + '&data=' + urllib.parse.quote(table, safe=''))
+            self.wait_paved()
+            self.assert_data_render(options, 'opened with the table in the link')
+            labels = json.loads(self.browser.evaluate('''JSON.stringify(['xmin', 'xmax', 'ymin', 'ymax'].map(id => {
+                const f = document.getElementById(id);
+                return f.getAttribute('aria-label') || f.labels[0].textContent.trim(); }))'''))
+            self.assertEqual(labels, ['a from', 'a to', 'b from', 'b to'])
+        with self.subTest('the saved leaves are sivia-render --leaves, with the rows counted'):
+            with tempfile.TemporaryDirectory(prefix='sivia-downloads-') as downloads:
+                self.browser.send('Browser.setDownloadBehavior', behavior='allow', downloadPath=downloads)
+                self.browser.evaluate('document.getElementById("save-csv").click()')
+                path = os.path.join(downloads, 'sivia-leaves.csv')
+                wait_for(lambda: os.path.exists(path), 30, 'the leaves')
+                with open(path, 'rb') as f:
+                    csv = f.read()
+                want = os.path.join(downloads, 'want.csv')
+                subprocess.run([SIVIA_RENDER, *options, '--data', DECAY, '--size', '64x64', '--output',
+                                os.path.join(downloads, 'r.png'), '--leaves', want], check=True, capture_output=True,
+                               timeout=60)
+                with open(want, 'rb') as f:
+                    self.assertEqual(csv, f.read())
+                self.assertTrue(csv.startswith(b'class,x_lo,x_hi,y_lo,y_hi,rows_true,rows_possible,rows_false\n'))
+        with self.subTest('no table: the outliers are refused, then a table dropped on the page'):
+            self.open('?' + link)
+            s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+            self.assertIn('outliers need a table', s['problem'])
+            self.browser.evaluate('''(() => { const d = new DataTransfer();
+                d.items.add(new File([%s], 'decay.csv', { type: 'text/csv' }));
+                window.dispatchEvent(new DragEvent('drop', { dataTransfer: d, cancelable: true })); })()''' %
+                                  json.dumps(table))
+            s = self.wait_paved()
+            self.assert_data_render(options, 'after the table was dropped')
+            # The link now carries the table, in the fragment: it travels with the link, and
+            # no server sees it.
+            parts = urllib.parse.urlsplit(s['href'])
+            self.assertIn('data=', parts.fragment)
+            self.assertNotIn('data=', parts.query)
+            self.assertEqual(address(s['href'])['data'], table)
+        with self.subTest('a table pasted into the field and paved'):
+            self.open('?' + link)
+            wait_for(lambda: self.state()['problem'], 10, 'a message')
+            self.browser.evaluate('document.getElementById("data").focus()')
+            self.browser.send('Input.insertText', text=table)
+            self.browser.evaluate('document.getElementById("pave").click()')
+            s = self.wait_paved()
+            self.assert_data_render(options, 'after the table was pasted')
+            self.assertEqual(address(s['href'])['data'], table)
+        # (a bad table, the message it shows)
+        for bad, message in [('t,lo,hi\n1,2,x\n', "The table: the table:2: column 'hi': 'x' is not a finite number"),
+                             ('t,lo,b\n1,2,3\n', "The table: the table:1: column 3: 'b' is an unknown"),
+                             ('t,lo,hi\n1,2,3\n2,2,3\n', '--outliers 2 with 2 rows in the table')]:
+            with self.subTest('a bad table pasted: its message, the last good picture kept', table=bad):
+                picture = self.browser.canvas_rgb()[2]
+                self.browser.evaluate('document.getElementById("data").value = %s' % json.dumps(bad))
+                self.browser.evaluate('document.getElementById("pave").click()')
+                s = self.state()
+                self.assertIn(message, s['problem'] or '')
+                self.assertEqual(address(s['href'])['data'], table, 'the address left the last good table')
+                time.sleep(0.3)
+                self.assertEqual(self.browser.canvas_rgb()[2], picture, 'the last good picture is gone')
+        with self.subTest('a bad table in the link: its message, no picture'):
+            self.open('#' + link + '&data=' + urllib.parse.quote('t,lo,hi\n1,2,x\n', safe=''))
+            s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+            self.assertIn("The table: the table:2: column 'hi': 'x' is not a finite number", s['problem'])
+            self.assertIsNone(s['label'])
+        with self.subTest('a formula that does not parse over the table: its column marked'):
+            # tt is neither an unknown nor a column.
+            # (A query unlike the last address's, so that the page loads again.)
+            self.open('?edit#' + link.replace(urllib.parse.quote('-b*t', safe=''), urllib.parse.quote('-b*tt', safe='')) +
+                      '&data=' + urllib.parse.quote(table, safe=''))
+            s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
+            self.assertEqual((s['column'], s['marked']), ('16', 't'))
+            self.assertIn('The set: ', s['problem'])
+
+    def assert_data_render(self, options, what):
+        width, height, rgb = self.browser.canvas_rgb()
+        with tempfile.TemporaryDirectory(prefix='sivia-render-') as tmp:
+            out = os.path.join(tmp, 'render.png')
+            subprocess.run([SIVIA_RENDER, *options, '--data', DECAY, '--size', '%dx%d' % (width, height),
+                            '--output', out], check=True, capture_output=True, timeout=120)
+            with open(out, 'rb') as f:
+                want = png_to_rgb(f.read())[2]
+        self.assertIsNone(first_difference(rgb, want, width), what)
 
     def test_a_method_chosen_is_paved_and_kept_in_the_address(self):
         b = self.browser

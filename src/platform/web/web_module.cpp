@@ -58,4 +58,9 @@ __attribute__((export_name("sivia_stop_message"))) const char* SiviaStopMessage(
 void* __cxa_allocate_exception(std::size_t) noexcept { StopModule("an error this page cannot recover from"); }
 [[noreturn]] void __cxa_throw(void*, void*, void (*)(void*)) { StopModule("an error this page cannot recover from"); }
 
+// What a thread_local with a destructor registers it with (the rows' evaluator, data/rows.cpp).
+// The module has one thread, which never ends: the instance lives until the page drops it,
+// memory and all, so no such destructor is ever due and none is kept.
+int __cxa_thread_atexit(void (*)(void*), void*, void*) noexcept { return 0; }
+
 }  // extern "C"

@@ -65,8 +65,11 @@ function Drawing(view) {
                            (asked.equal ? 'equal scales, ' : '') + 'paved in ' + Math.round(ms) + ' ms';
       status.title = status.textContent;
       const b = asked.input.box.split(',');
-      canvas.setAttribute('aria-label', 'Paving of the set ' + asked.input.set + ' over x from ' + b[0] + ' to ' +
-                          b[1] + ' and y from ' + b[2] + ' to ' + b[3] + ', epsilon ' + asked.input.eps + ': ' +
+      // The unknowns as named (checked good: two names), else x and y.
+      const [h, v] = asked.input.vars ? asked.input.vars.split(',') : ['x', 'y'];
+      canvas.setAttribute('aria-label', 'Paving of the set ' + asked.input.set + ' over ' + h + ' from ' + b[0] +
+                          ' to ' + b[1] + ' and ' + v + ' from ' + b[2] + ' to ' + b[3] + ', epsilon ' +
+                          asked.input.eps + ': ' +
                           count.format(inside) + ' leaves inside (red), ' + count.format(outside) +
                           ' leaves outside (blue), ' + count.format(undetermined) + ' leaves undetermined (yellow).' +
                           (asked.input.method === 'separator' ? ' Paved by the separator.' : ''));

@@ -7,12 +7,34 @@ function Editor(params) {
   const setField = field('set'), epsField = field('eps'), methodField = field('method');
   const boundFields = ['xmin', 'xmax', 'ymin', 'ymax'].map(field);
   const problem = field('problem'), note = field('note');
-  const allFields = [setField, epsField, methodField, ...boundFields];
+  const varsField = field('vars'), outliersField = field('outliers'), dataField = field('data');
+  const allFields = [setField, epsField, methodField, ...boundFields, varsField, outliersField, dataField];
 
   function boxText() { return boundFields.map(f => f.value.trim()).join(','); }
 
+  // The bounds' labels name the unknowns of the names field (x and y unless it gives two).
+  function relabel() {
+    const names = varsField.value.split(',').map(n => n.trim());
+    const [h, v] = names.length === 2 && names[0] && names[1] ? names : ['x', 'y'];
+    boundFields[0].labels[0].firstChild.textContent = h + ' from ';
+    boundFields[1].setAttribute('aria-label', h + ' to');
+    boundFields[2].labels[0].firstChild.textContent = v + ' from ';
+    boundFields[3].setAttribute('aria-label', v + ' to');
+  }
+  varsField.addEventListener('input', relabel);
+
   const editor = {
-    setField, epsField, methodField, boundFields,
+    setField, epsField, methodField, boundFields, dataField,
+
+    // The unknowns' names, the outliers and the table, where given; the data row opens
+    // when one of them is not empty.
+    fillData(vars, outliers, data) {
+      if (vars !== undefined) varsField.value = vars;
+      if (outliers !== undefined) outliersField.value = outliers;
+      if (data !== undefined) dataField.value = data;
+      if (varsField.value || outliersField.value || dataField.value) field('data-row').open = true;
+      relabel();
+    },
 
     fill(set, box, eps, method) {
       setField.value = set;
@@ -31,11 +53,13 @@ function Editor(params) {
 
     input() {
       return { set: setField.value.trim(), box: boxText(), eps: epsField.value.trim(), method: methodField.value,
-               threads: params.threads || '' };
+               threads: params.threads || '', vars: varsField.value.trim(), outliers: outliersField.value.trim(),
+               data: dataField.value };
     },
 
     // Hands the main instance the input; 0 if good, else the field at fault (1 the set,
-    // 2 the box, 3 epsilon, 4 the method, 5 the threads) with the module's message and column.
+    // 2 the box, 3 epsilon, 4 the method, 5 the threads, 6 the unknowns' names, 7 the
+    // outliers, 8 the table) with the module's message and column.
     check(input) {
       const bytes = inputBytes(input);
       let fault = -1, why = '', column = 0;
@@ -51,7 +75,7 @@ function Editor(params) {
     // The message of a bad input, with the formula echoed and its column marked.
     showProblem(which, why, column) {
       problem.textContent = '';
-      const fields = [null, setField, boundFields[0], epsField, methodField];
+      const fields = [null, setField, boundFields[0], epsField, methodField, null, varsField, outliersField, dataField];
       for (const f of allFields) f.removeAttribute('aria-invalid');
       if (which === 2) boundFields.forEach(f => f.setAttribute('aria-invalid', 'true'));
       else if (fields[which]) fields[which].setAttribute('aria-invalid', 'true');
@@ -67,7 +91,7 @@ function Editor(params) {
         setField.setSelectionRange(from, from + (chars[at] || '').length);
       }
       problem.append(which === 1 ? 'The set: ' + why + (column > 0 ? ' (column ' + column + ')' : '')
-                     : which === 5 ? 'The threads in the address: ' + why : why);
+                     : which === 5 ? 'The threads in the address: ' + why : which === 8 ? 'The table: ' + why : why);
       problem.dataset.column = which === 1 ? String(column) : '';
       problem.hidden = false;
     },

@@ -174,6 +174,7 @@ class Explorer {
     const editor = this.editor;
     editor.fill(p.set !== undefined ? p.set : RING, p.box !== undefined ? p.box : DEFAULT_BOX,
                 p.eps !== undefined ? p.eps : DEFAULT_EPS, p.method !== undefined ? p.method : 'bisection');
+    editor.fillData(p.vars || '', p.outliers || '', p.data || '');
     this.equal = p.aspect === 'equal';
     document.getElementById('equal-toggle').setAttribute('aria-pressed', String(this.equal));
     if (p.undecodable)
@@ -242,6 +243,17 @@ class Explorer {
     });
     for (const f of this.editor.boundFields) f.addEventListener('input', () => { this.boxTyped = true; });
     this.editor.methodField.addEventListener('change', () => this.commit());
+    // A .csv file dropped anywhere on the page becomes the table.
+    addEventListener('dragover', event => event.preventDefault());
+    addEventListener('drop', event => {
+      const file = event.dataTransfer && event.dataTransfer.files[0];
+      if (!file) return;
+      event.preventDefault();
+      file.text().then(text => {
+        this.editor.fillData(undefined, undefined, text);
+        this.commit();
+      });
+    });
     // Back and Forward: the view of that entry's address.
     addEventListener('popstate', () => {
       const p = addressParameters();
