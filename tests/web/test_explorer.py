@@ -429,8 +429,8 @@ class ExplorerTest(unittest.TestCase):
             self.assert_data_render(options, 'after the table was pasted')
             self.assertEqual(address(s['href'])['data'], table)
         # (a bad table, the message it shows)
-        for bad, message in [('t,lo,hi\n1,2,x\n', "The table: the table:2: column 'hi': 'x' is not a finite number"),
-                             ('t,lo,b\n1,2,3\n', "The table: the table:1: column 3: 'b' is an unknown"),
+        for bad, message in [('t,lo,hi\n1,2,x\n', "The table, line 2: column 'hi': 'x' is not a finite number"),
+                             ('t,lo,b\n1,2,3\n', "The table, line 1: column 3: 'b' is an unknown"),
                              ('t,lo,hi\n1,2,3\n2,2,3\n', '--outliers 2 with 2 rows in the table')]:
             with self.subTest('a bad table pasted: its message, the last good picture kept', table=bad):
                 picture = self.browser.canvas_rgb()[2]
@@ -444,7 +444,7 @@ class ExplorerTest(unittest.TestCase):
         with self.subTest('a bad table in the link: its message, no picture'):
             self.open('#' + link + '&data=' + urllib.parse.quote('t,lo,hi\n1,2,x\n', safe=''))
             s = wait_for(lambda: self.state() if self.state()['problem'] else None, 10, 'a message')
-            self.assertIn("The table: the table:2: column 'hi': 'x' is not a finite number", s['problem'])
+            self.assertIn("The table, line 2: column 'hi': 'x' is not a finite number", s['problem'])
             self.assertIsNone(s['label'])
         with self.subTest('a formula that does not parse over the table: its column marked'):
             # tt is neither an unknown nor a column.

@@ -91,7 +91,7 @@ function Editor(params) {
         setField.setSelectionRange(from, from + (chars[at] || '').length);
       }
       problem.append(which === 1 ? 'The set: ' + why + (column > 0 ? ' (column ' + column + ')' : '')
-                     : which === 5 ? 'The threads in the address: ' + why : which === 8 ? 'The table: ' + why : why);
+                     : which === 5 ? 'The threads in the address: ' + why : which === 8 ? why.replace(/^the table:(\d+): /, 'The table, line $1: ') : why);
       problem.dataset.column = which === 1 ? String(column) : '';
       problem.hidden = false;
     },
