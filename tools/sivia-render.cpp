@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -372,6 +373,9 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
+        return 1;
+    } catch (const std::system_error& e) {  // not even one paving thread could start
+        std::fprintf(stderr, "sivia-render: cannot start a paving thread: %s\n", e.what());
         return 1;
     }
 }
