@@ -364,7 +364,9 @@ int main(int argc, char** argv) {
                      std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
         paving->box = *widened;
     }
-    if (const std::string warning = EpsWarning(o.set); !warning.empty())
+    SetOptions paved = o.set;  // the warning is about the box paved, widened or not
+    paved.box = paving->box;
+    if (const std::string warning = EpsWarning(paved); !warning.empty())
         std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {

@@ -295,6 +295,17 @@ class Aspect(unittest.TestCase):
                 self.assertIn(message, r.stderr.splitlines()[0])
             self.assertEqual(sorted(os.listdir(d)), ["n.png", "s.png"])
 
+    def test_the_eps_warning_judges_the_widened_box(self):
+        # [0, 1]² widened to 16384 x 1 is [-8191.5, 8192.5] x [0, 1], where the doubles are
+        # 1.8e-12 apart: an eps of 1e-12 cannot stop the paving there, as without --aspect.
+        with tempfile.TemporaryDirectory() as d:
+            for args in (["--box", "0,1,0,1", "--aspect", "equal"], ["--box", "-8191.5,8192.5,0,1"]):
+                with self.subTest(args[1]):
+                    r = run("--set", "x < 1e9", "--size", "16384x1", "--eps", "1e-12",
+                            "--output", os.path.join(d, "w.png"), *args)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn("warning: eps 1e-12 is not above one ulp of the box (1.82e-12", r.stderr)
+
 
 
 class Docs(unittest.TestCase):
