@@ -107,7 +107,9 @@ TEST(Api, AnotherThreadStopsThePaving) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
-    const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().threads(0), &stop);
+    // At 0.01 all the cores of a 15-core machine pave it in 30 ms, before the stop: at 0.001
+    // it takes them 0.3 s (7 million leaves), one thread 3 s.
+    const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().eps(0.001).threads(0), &stop);
     stopper.join();
     EXPECT_FALSE(p.complete());
     EXPECT_GT(p.size(), 0u);
