@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -69,11 +70,15 @@ sivia::Box BoxOf(const py::sequence& box) {
     return sivia::Box{box[0].cast<double>(), box[1].cast<double>(), box[2].cast<double>(), box[3].cast<double>()};
 }
 
+// A whole number Python gives, as an int; one beyond an int's range becomes -1, which every
+// count and size here refuses with its own ValueError (pybind11 would raise a TypeError).
+int Narrow(long long n) { return n < INT_MIN || n > INT_MAX ? -1 : static_cast<int>(n); }
+
 sivia::Paving Pave(const std::optional<std::string>& formula, const py::sequence& box, double eps,
-                   const std::string& method, int threads) {
+                   const std::string& method, long long threads) {
     const sivia::Set set = formula ? sivia::Set::parse(*formula) : sivia::Set();
     sivia::Options options;
-    options.box(BoxOf(box)).eps(eps).method(method).threads(threads);
+    options.box(BoxOf(box)).eps(eps).method(method).threads(Narrow(threads));
     return Run(set, options);
 }
 
@@ -86,11 +91,11 @@ py::array View(const py::object& owner, const void* data, std::vector<py::ssize_
     return a;
 }
 
-py::bytes Png(const sivia::Paving& p, int width, int height) {
+py::bytes Png(const sivia::Paving& p, long long width, long long height) {
     std::vector<unsigned char> png;
     {
         py::gil_scoped_release release;
-        png = p.png(width, height);
+        png = p.png(Narrow(width), Narrow(height));
     }
     return py::bytes(reinterpret_cast<const char*>(png.data()), png.size());
 }
@@ -162,7 +167,7 @@ void BindPaving(py::module_& m) {
              "sivia-render --size WxH for the same options.")
         .def(
             "svg",
-            [](const sivia::Paving& p, int width, int height) { return p.svg(width, height); }, py::arg("width"),
+            [](const sivia::Paving& p, long long width, long long height) { return p.svg(Narrow(width), Narrow(height)); }, py::arg("width"),
             py::arg("height"), "The picture as an SVG document, the same pixels as png() at 1:1.")
         .def(
             "_repr_png_", [](const sivia::Paving& p) { return Png(p, kReprWidth, kReprHeight); },

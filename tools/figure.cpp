@@ -245,8 +245,11 @@ std::vector<Tick> AxisTicks(double lo, double hi, int pixels, bool down, int spa
         const double step = mantissa * power;
         ticks.clear();
         for (double k = std::ceil(lo / step); k <= std::floor(hi / step); ++k) {
+            // Past 2^53 the count stands still: the step is finer than the doubles there.
+            if (k + 1 == k) break;
             const double value = k * step;
-            if (value < lo || value > hi) continue;
+            // A step below the doubles' spacing rounds neighbours to one value: one tick.
+            if (value < lo || value > hi || (!ticks.empty() && value == ticks.back().value)) continue;
             const double along = (value - lo) / (hi - lo) * pixels;
             ticks.push_back(Tick{value, down ? pixels - along : along, Label(value, step)});
         }

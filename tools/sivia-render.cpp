@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -388,7 +389,9 @@ int main(int argc, char** argv) {
                      std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
         paving->box = *widened;
     }
-    if (const std::string warning = EpsWarning(o.set); !warning.empty())
+    SetOptions paved = o.set;  // the warning is about the box paved, widened or not
+    paved.box = paving->box;
+    if (const std::string warning = EpsWarning(paved); !warning.empty())
         std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {
@@ -397,6 +400,9 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "sivia-render: out of memory for a %dx%d picture\n", o.width, o.height);
+        return 1;
+    } catch (const std::system_error& e) {  // not even one paving thread could start
+        std::fprintf(stderr, "sivia-render: cannot start a paving thread: %s\n", e.what());
         return 1;
     }
 }

@@ -12,6 +12,9 @@
 // A leaf called inside holds only points of the set, one called outside none of them:
 // the formula is evaluated with outward-rounded intervals. Undetermined leaves are what
 // is left at the resolution asked for.
+//
+// A Set, Options, Picture or Paving that was moved from holds nothing: it may only be
+// assigned to or destroyed, as its members would read what it no longer has.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

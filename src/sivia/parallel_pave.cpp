@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 int MachineThreads() {
@@ -166,6 +167,7 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::unique_ptr<Lane[]> lanes_;     // one per worker
     int workers_ = 0;                   // started, by the painter only
+    int startable_ = 0;                 // workers it may start: threads_, or fewer once one failed to start
     std::mutex doneMutex_;              // for the painter to wait for the workers' end
     std::condition_variable done_cv_;
     int running_ = 0;                   // workers not yet returned (under doneMutex_)
@@ -219,8 +221,9 @@ Pool::Pool(const PaveBox& X0, double eps, const ParallelOptions& o, Paving& pavi
 void Pool::Run() {
     try {
         // A paving of many subtrees keeps every thread busy: start them all at once.
+        startable_ = threads_;
         do Spawn();
-        while (large_ && workers_ < threads_);
+        while (large_ && workers_ < startable_);
         Consume();
     } catch (...) {
         Abandon(std::current_exception());
@@ -442,6 +445,16 @@ void Pool::Spawn() {
             Lock lock(doneMutex_);
             if (--running_ == 0) done_cv_.notify_one();
         });
+    } catch (const std::system_error&) {
+        {
+            Lock lock(doneMutex_);
+            --running_;
+        }
+        // The system has no thread to give (a process limit, no room for a stack): the
+        // workers started pave it all, with the same leaves; with none, the paving fails.
+        if (workers_ == 0) throw;
+        startable_ = workers_;
+        return;
     } catch (...) {
         Lock lock(doneMutex_);
         --running_;
@@ -456,7 +469,7 @@ template <class Ready>
 void Pool::Await(Position slot, Ready ready) {
     for (;;) {
         if (stop_ || ready()) return;
-        if (workers_ < threads_) {
+        if (workers_ < startable_) {
             Spawn();
             continue;
         }

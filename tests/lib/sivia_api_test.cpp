@@ -138,7 +138,8 @@ TEST(Api, AnotherThreadStopsThePaving) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
-    // Seconds of work on every core at this epsilon, so that the stop comes first.
+    // At 0.01 all the cores of a 15-core machine pave it in 30 ms, before the stop: at
+    // 0.0005 it takes them about a second, one thread several.
     const sivia::Paving p = sivia::pave(sivia::Set::parse(kLongSet), Long().eps(0.0005).threads(0), &stop);
     stopper.join();
     EXPECT_FALSE(p.complete());

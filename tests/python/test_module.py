@@ -145,15 +145,17 @@ class Errors(unittest.TestCase):
         inf, nan = math.inf, math.nan
         for kwargs in [{'box': (1, 0, 0, 1)}, {'box': (0, 1, 1, 1)}, {'box': (0, 1, 2)}, {'box': (0, inf, 0, 1)},
                        {'box': (-1e308, 1e308, 0, 1)}, {'eps': 0}, {'eps': -1}, {'eps': nan}, {'eps': inf},
-                       {'method': 'newton'}, {'threads': -1}, {'threads': 1025}]:
+                       {'method': 'newton'}, {'threads': -1}, {'threads': 1025}, {'threads': 2**40}]:
             with self.subTest(**kwargs):
                 with self.assertRaises(ValueError) as caught:
                     sivia.pave(**kwargs)
                 self.assertNotIsInstance(caught.exception, sivia.SetError)
         p = sivia.pave(eps=0.5)
-        for size in [(0, 10), (10, 0), (16385, 1)]:
+        for size in [(0, 10), (10, 0), (16385, 1), (2**32, 1), (1, -2**40)]:
             with self.assertRaises(ValueError):
                 p.png(*size)
+            with self.assertRaises(ValueError):
+                p.svg(*size)
 
     def test_help_shows_the_language(self):
         doc = sivia.pave.__doc__

@@ -149,6 +149,22 @@ class Axes(unittest.TestCase):
             self.assertEqual(title, long[:197] + "...")
             self.assertLess(int(re.search(r"in a (\d+)x", out).group(1)), 2000)
 
+    def test_a_box_a_few_ulps_wide_gets_distinct_ticks_at_once(self):
+        # Round steps finer than the doubles there: 1 / step is past 2^53, where counting the
+        # multiples of the step one by one never ends.
+        with tempfile.TemporaryDirectory() as d:
+            for box in ("1,1.0000000000000004,0,1", "1e15,1000000000000000.2,-1,1", "-1e-300,1e-300,5,5.000000000000002"):
+                with self.subTest(box):
+                    r = run("--box", box, "--size", "4000x2000", "--eps", "1e300", "--axes",
+                            "--output", os.path.join(d, "t.svg"))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    lo = list(map(float, box.split(",")))
+                    root = ET.parse(os.path.join(d, "t.svg")).getroot()
+                    for cls, (a, b) in (("xtick", lo[:2]), ("ytick", lo[2:])):
+                        values = [float(t.text) for t in root.iter(SVG + "text") if t.get("class") == cls]
+                        self.assertTrue(all(a <= v <= b for v in values), values)
+                        self.assertEqual(len(set(values)), len(values), values)
+
 
 def leaf_sums(path):
     """Each class's area, summed exactly over the leaves of a CSV file."""
@@ -294,6 +310,17 @@ class Aspect(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(message, r.stderr.splitlines()[0])
             self.assertEqual(sorted(os.listdir(d)), ["n.png", "s.png"])
+
+    def test_the_eps_warning_judges_the_widened_box(self):
+        # [0, 1]² widened to 16384 x 1 is [-8191.5, 8192.5] x [0, 1], where the doubles are
+        # 1.8e-12 apart: an eps of 1e-12 cannot stop the paving there, as without --aspect.
+        with tempfile.TemporaryDirectory() as d:
+            for args in (["--box", "0,1,0,1", "--aspect", "equal"], ["--box", "-8191.5,8192.5,0,1"]):
+                with self.subTest(args[1]):
+                    r = run("--set", "x < 1e9", "--size", "16384x1", "--eps", "1e-12",
+                            "--output", os.path.join(d, "w.png"), *args)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn("warning: eps 1e-12 is not above one ulp of the box (1.82e-12", r.stderr)
 
 
 

@@ -4,6 +4,7 @@ defaults unchanged, bad values refused, and a clean stop in the middle of a pavi
 many threads."""
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -138,6 +139,66 @@ class Interrupted(unittest.TestCase):
             p.communicate(timeout=60)
             self.assertGreater(threads, 2, "the paving was not on several threads")
             self.assertEqual(p.returncode, 128 + signal.SIGINT)
+            self.assertEqual(sorted(os.listdir(d)), ["l.csv", "p.png"])
+            for name in ("p.png", "l.csv"):
+                self.assertEqual(read(os.path.join(d, name)), b"old", name)
+        finally:
+            shutil.rmtree(d)
+
+
+def tasks_of(uid):
+    """The threads the user runs, which its process limit (RLIMIT_NPROC) counts."""
+    n = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                real = next(int(line.split()[1]) for line in f if line.startswith("Uid:"))
+            if real == uid:
+                n += len(os.listdir(f"/proc/{pid}/task"))
+        except (OSError, StopIteration):
+            pass
+    return n
+
+
+class FewThreads(unittest.TestCase):
+    """A process limit lets fewer threads start than --threads asks for: the ones that start
+    pave it all, the same bytes; when none can, a message and status 1, and no file changed."""
+    ARGS = ["--size", "64x64", "--eps", "2e-4", "--threads", "8", "--output", "p.png", "--leaves", "l.csv"]
+
+    def run_limited(self, d, spare):
+        # The limit binds only a user other than root: as root, run as nobody.
+        uid = os.getuid() if os.getuid() != 0 else 65534
+
+        def limit():
+            if os.getuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+            n = tasks_of(uid) + spare  # this process (its main thread) counted, then `spare` more
+            resource.setrlimit(resource.RLIMIT_NPROC, (n, n))
+
+        try:
+            return subprocess.run([RENDER, *self.ARGS], cwd=d, capture_output=True, text=True, timeout=300,
+                                  preexec_fn=limit)
+        except (OSError, subprocess.SubprocessError) as e:
+            self.skipTest(f"cannot run sivia-render under a process limit here: {e}")
+
+    def test_fewer_threads_same_bytes_none_an_error(self):
+        d = tempfile.mkdtemp()
+        try:
+            os.chmod(d, 0o777)
+            self.assertEqual(run(*self.ARGS, cwd=d).returncode, 0)
+            full = read(os.path.join(d, "p.png")), read(os.path.join(d, "l.csv"))
+            for name in ("p.png", "l.csv"):
+                os.remove(os.path.join(d, name))
+            r = self.run_limited(d, spare=2)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual((read(os.path.join(d, "p.png")), read(os.path.join(d, "l.csv"))), full)
+            for name in ("p.png", "l.csv"):
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(b"old")
+            r = self.run_limited(d, spare=0)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("cannot start a paving thread", r.stderr)
             self.assertEqual(sorted(os.listdir(d)), ["l.csv", "p.png"])
             for name in ("p.png", "l.csv"):
                 self.assertEqual(read(os.path.join(d, name)), b"old", name)
