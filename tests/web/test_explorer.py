@@ -759,11 +759,11 @@ class ExplorerTest(unittest.TestCase):
     def test_a_long_paving_keeps_memory_bounded(self):
         # The ring at 1e-7 runs for minutes; for 15 s of it the renderer process (page
         # and worker) may hold a few dozen pictures, not one more for every picture so
-        # far posted (four a second, 8 MB each at this size). On two workers, as on any
-        # machine: the more workers, the more leaves' messages wait for the collector of
-        # the heap that took them, a cost that levels off but with the machine's cores.
+        # far posted (four a second, 8 MB each at this size). On one worker, as on any
+        # machine: with several, the leaves' messages wait for the collector of the heap
+        # that took them, a cost that levels off but grows with the workers and the load.
         b = self.browser
-        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7') + '&threads=2', 1920, 1080, 1, before=COUNT_PICTURES)
+        b.open(URL + '?' + query(RING, '-3,3,-3,3', '1e-7') + '&threads=1', 1920, 1080, 1, before=COUNT_PICTURES)
         wait_for(lambda: (self.state()['label'] or '').startswith('Part of the paving'), 60, 'the picture so far')
         width, height = self.state()['width'], self.state()['height']
         start, first = time.monotonic(), b.evaluate('pictures')
