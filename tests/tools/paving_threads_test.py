@@ -176,9 +176,11 @@ class FewThreads(unittest.TestCase):
             n = tasks_of(uid) + spare  # this process (its main thread) counted, then `spare` more
             resource.setrlimit(resource.RLIMIT_NPROC, (n, n))
 
+        # LeakSanitizer's check at exit needs a thread of its own, which the limit refuses.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         try:
             return subprocess.run([RENDER, *self.ARGS], cwd=d, capture_output=True, text=True, timeout=300,
-                                  preexec_fn=limit)
+                                  preexec_fn=limit, env=env)
         except (OSError, subprocess.SubprocessError) as e:
             self.skipTest(f"cannot run sivia-render under a process limit here: {e}")
 
