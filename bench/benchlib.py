@@ -7,7 +7,9 @@ build-release (the README's build), build (./scripts/test).
 """
 
 import os
+import select
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TREES = ('build-bench', 'build-release', 'build')
@@ -34,3 +36,20 @@ def build_dir(given, *needs):
     sys.exit('%s not found in %s: build it first, e.g. with\n'
              '  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench'
              % (needs[0], ', '.join(TREES)))
+
+
+def damage_times(d, wid, quiet, timeout):
+    """Arrival times of the X DAMAGE events on window wid (d a python-xlib display with
+    the extension's events selected) until `quiet` seconds pass without one, or `timeout`."""
+    times, last = [], time.monotonic()
+    deadline = last + timeout
+    while True:
+        now = time.monotonic()
+        if now - last >= quiet or now >= deadline:
+            return times
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == d.extension_event.DamageNotify and e.drawable.id == wid:
+                last = time.monotonic()
+                times.append(last)
+        select.select([d.fileno()], [], [], min(quiet - (now - last), deadline - now, 0.05))

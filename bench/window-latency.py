@@ -25,7 +25,6 @@ the program over the bare present.
 import argparse
 import os
 import re
-import select
 import statistics
 import subprocess
 import sys
@@ -111,22 +110,6 @@ def on_wayland(program, clicks):
 QUIET = 0.15  # s without damage that ends a click
 
 
-def damage_times(d, wid, timeout=20):
-    """Arrival times of damage events on wid until QUIET s pass without one."""
-    times, last = [], time.monotonic()
-    deadline = last + timeout
-    while True:
-        now = time.monotonic()
-        if now - last >= QUIET or now >= deadline:
-            return times
-        while d.pending_events():
-            e = d.next_event()
-            if e.type == d.extension_event.DamageNotify and e.drawable.id == wid:
-                last = time.monotonic()
-                times.append(last)
-        select.select([d.fileno()], [], [], min(QUIET - (now - last), deadline - now, 0.05))
-
-
 def window_rgb(window):
     g = window.get_geometry()
     data = window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data  # B, G, R, x
@@ -139,14 +122,14 @@ def outside_click(d, window, at):
     """Raises the window, clicks it at `at` with XTest: ms from the release to its last damage."""
     window.configure(stack_mode=X.Above)
     d.sync()
-    damage_times(d, window.id)  # what raising it caused
+    benchlib.damage_times(d, window.id, QUIET, 20)  # what raising it caused
     xtest.fake_input(d, X.MotionNotify, x=at[0], y=at[1])
     xtest.fake_input(d, X.ButtonPress, 1)
     d.sync()
     start = time.monotonic()
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.flush()
-    times = damage_times(d, window.id)
+    times = benchlib.damage_times(d, window.id, QUIET, 20)
     if not times:
         raise XError('no damage after a click')
     return 1000 * (times[-1] - start)

@@ -30,7 +30,6 @@ Needs python3-xlib (Debian's package of that name) besides what ./scripts/test i
 import argparse
 import os
 import re
-import select
 import statistics
 import subprocess
 import sys
@@ -77,26 +76,10 @@ class Watched:
         return w, h, bytes(out)
 
 
-def damage_times(d, wid, quiet, timeout):
-    """Arrival times of damage events on wid until `quiet` s pass without one."""
-    times, last = [], time.monotonic()
-    deadline = last + timeout
-    while True:
-        now = time.monotonic()
-        if now - last >= quiet or now >= deadline:
-            return times
-        while d.pending_events():
-            e = d.next_event()
-            if e.type == d.extension_event.DamageNotify and e.drawable.id == wid:
-                last = time.monotonic()
-                times.append(last)
-        select.select([d.fileno()], [], [], min(quiet - (now - last), deadline - now, 0.05))
-
-
 def click(d, w, want_of_size, at, hold):
     """Clicks w at `at` (root coordinates), the button held `hold` s; (ms from the release
     to the last damage, presents). Adds the click's times to w.clicks."""
-    damage_times(d, w.wid, QUIET, TIMEOUT)  # whatever showing the window caused
+    benchlib.damage_times(d, w.wid, QUIET, TIMEOUT)  # whatever showing the window caused
     xtest.fake_input(d, X.MotionNotify, x=at[0], y=at[1])
     xtest.fake_input(d, X.ButtonPress, 1)
     d.sync()
@@ -109,7 +92,7 @@ def click(d, w, want_of_size, at, hold):
     raw = time.clock_gettime(time.CLOCK_MONOTONIC_RAW) - start  # for the program's own clock
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.flush()
-    times = damage_times(d, w.wid, QUIET, TIMEOUT)
+    times = benchlib.damage_times(d, w.wid, QUIET, TIMEOUT)
     width, height, got = w.rgb()
     if not times or got != want_of_size(width, height):
         raise SystemExit('%s: no complete picture after the click (%d damage events)' % (w.name, len(times)))
