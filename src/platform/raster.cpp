@@ -4,12 +4,14 @@
 #include <cstddef>
 
 namespace {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Spans at least this long are written with the string store, which can write whole
 // cache lines without reading them first. A window's surface is memory the display
 // server has just read to show the last picture: there, with the vector loop alone, a
 // 1920 x 1080 click (its background box is rows of 1920 pixels) took 0.1-0.3 ms longer.
 // Shorter spans keep the loop, faster for them.
 constexpr long long kStringSpan = 1024;
+#endif
 
 void Span(std::uint32_t* row, long long from, long long to, std::uint32_t pixel) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
