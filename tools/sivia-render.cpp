@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/aspect.h"
+#include "app/equal_scales.h"
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/progress.h"

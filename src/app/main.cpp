@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "aspect.h"
+#include "equal_scales.h"
 #include "command_line.h"
 #include "main_form.h"
 #include "progress.h"

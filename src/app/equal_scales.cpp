@@ -1,4 +1,4 @@
-#include "aspect.h"
+#include "equal_scales.h"
 
 #include <charconv>
 #include <cmath>

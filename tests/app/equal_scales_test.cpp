@@ -1,4 +1,4 @@
-#include "app/aspect.h"
+#include "app/equal_scales.h"
 
 #include <gtest/gtest.h>
 
