@@ -61,11 +61,13 @@ and the pieces as CSV, without a window.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
   set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb/drop-ldconfig-calls.cmake)
-  set(CPACK_DEBIAN_LIB_DESCRIPTION "paves sets of the plane with interval boxes - shared library
-The sivia library approximates a set of the plane, written as a formula in x
+  # What the three packages of the library say of it, each package's description whole.
+  set(sivia_library_about "The sivia library approximates a set of the plane, written as a formula in x
 and y, by set inversion with interval analysis: it splits a box into pieces
 proven inside the set, proven outside it, or too small to decide, the proofs
-holding in exact real arithmetic. It gives the pieces, their areas and the
+holding in exact real arithmetic.")
+  set(CPACK_DEBIAN_LIB_DESCRIPTION "paves sets of the plane with interval boxes - shared library
+${sivia_library_about} It gives the pieces, their areas and the
 picture as PNG or SVG.
 .
 This package holds the shared library.")
@@ -74,10 +76,7 @@ This package holds the shared library.")
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsivia${SIVIA_SOVERSION} (= ${PROJECT_VERSION}), libpng-dev")
   set(CPACK_DEBIAN_DEV_DESCRIPTION "paves sets of the plane with interval boxes - development files
-The sivia library approximates a set of the plane, written as a formula in x
-and y, by set inversion with interval analysis: it splits a box into pieces
-proven inside the set, proven outside it, or too small to decide, the proofs
-holding in exact real arithmetic. It gives the pieces, their areas and the
+${sivia_library_about} It gives the pieces, their areas and the
 picture as PNG or SVG.
 .
 This package holds the C++ header, the static library and the files that
@@ -87,10 +86,7 @@ pkg-config and CMake's find_package(sivia) read.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "paves sets of the plane with interval boxes - Python 3 module
-The sivia library approximates a set of the plane, written as a formula in x
-and y, by set inversion with interval analysis: it splits a box into pieces
-proven inside the set, proven outside it, or too small to decide, the proofs
-holding in exact real arithmetic.
+${sivia_library_about}
 .
 This package holds the module sivia for Python 3: sivia.pave() gives the
 pieces as NumPy arrays, their areas and the picture as PNG.")
