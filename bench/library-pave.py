@@ -17,6 +17,8 @@ import re
 import subprocess
 import sys
 
+import benchlib
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PYTHON = '/usr/bin/python3'
 RING = '1 <= x^2 + y^2 + x*y <= 2'
@@ -85,6 +87,9 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--threads', type=int, default=1)
     a = ap.parse_args()
+    cases = CASES[:2] if benchlib.TINY else CASES
+    if benchlib.TINY:
+        a.runs = 1
     render = os.path.join(a.build, 'sivia-render')
     bench = os.path.join(a.build, 'bench', 'methods_bench')
     module = os.path.join(a.build, 'python')
@@ -92,7 +97,7 @@ def main():
     print('On %d thread(s), best of %d; times in ms, peak RSS in MiB.\n' % (a.threads, a.runs))
     print('| case | eps | leaves | sivia-render | paving alone | sivia.pave | RSS render | RSS pave |')
     print('|---|---|---|---|---|---|---|---|')
-    for name, formula, box, eps, method in CASES:
+    for name, formula, box, eps, method in cases:
         opts = options(formula, box, eps, method, a.threads)
         r_ms, r_rss = time_of([render, *opts, '--size', '1x1', '--output', '/dev/null'], r'painted in (\S+) ms', a.runs)
         b_s, _ = time_of([bench, *opts], r'seconds (\S+)', a.runs)

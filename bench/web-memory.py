@@ -19,6 +19,8 @@ import sys
 import time
 import urllib.parse
 
+import benchlib
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from browser import Browser  # noqa: E402
 
@@ -37,6 +39,8 @@ def main():
     parser.add_argument('--seconds', type=int, default=20)
     parser.add_argument('build_web', nargs='?', default='build-web')
     args = parser.parse_args()
+    if benchlib.TINY:
+        args.seconds = 2
     width, height = (int(v) for v in args.size.split('x'))
     page = os.path.abspath(os.path.join(args.build_web, 'sivia.html'))
     with Browser() as b:
