@@ -16,7 +16,12 @@
 #   app       app/: the paver's and its own
 #   backend   platform/NAME/: the platform layer and its own folder
 #   lib       lib/: the library, over the app's, the platform layer and platform/offscreen/
-# tools/, tests/, bench/ and fuzz/ see what they link (their include paths say it).
+#   render    tools/sivia-render.cpp and its own files (figure, leaf_areas, output_file):
+#             the library's public <sivia/sivia.h>, the programs' command line
+#             (app/command_line.h, set_options.h, equal_scales.h, progress.h) and the PNG
+#             encoder (platform/offscreen/png_writer.h); it paves and paints through the API
+# The rest of tools/, tests/, bench/ and fuzz/ see what they link (their include paths
+# say it).
 #
 # Run as: cmake -DROOT=<source tree> [-DFILES=<path;...>] -P check-layering.cmake
 # FILES (relative to ROOT) limits the check to those files; by default every source of
@@ -42,6 +47,8 @@ function(layer_of path out)
     set(layer lib)
   elseif(path MATCHES "^src/")
     set(layer unknown)
+  elseif(path MATCHES "^tools/(sivia-render|figure|leaf_areas|output_file)")
+    set(layer render)
   else()
     set(layer outside)
   endif()
@@ -53,6 +60,12 @@ function(may_include from to target out)
   set(ok FALSE)
   if(from STREQUAL "outside" OR from STREQUAL to)
     set(ok TRUE)
+  elseif(from STREQUAL "render")
+    set(ok FALSE)
+    if(target MATCHES "^src/app/(command_line|set_options|equal_scales|progress)\\.h$"
+       OR target STREQUAL "src/platform/offscreen/png_writer.h")
+      set(ok TRUE)
+    endif()
   elseif(from MATCHES "^(paver|app)$" AND to MATCHES "^(core|paver)$")
     set(ok TRUE)
   elseif(from MATCHES "^(paver|app)$" AND target MATCHES "^src/platform/(forms|icon)\\.h$")
@@ -95,6 +108,9 @@ foreach(rel IN LISTS sources)
     set(quoted ${CMAKE_MATCH_1})
     set(name ${CMAKE_MATCH_2})
     set(where "  ${rel}: ${line}")
+    if(quoted STREQUAL "<" AND name STREQUAL "sivia/sivia.h")
+      continue()  # the library's public header (include/), not the painting paver
+    endif()
 
     # System headers of one backend.
     if(name MATCHES "^(SDL2/)?SDL[^/]*\\.h$" AND NOT from STREQUAL "backend:sdl")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sivia/pave.h"
+#include <sivia/sivia.h>
 
 // One entry of the legend: a swatch of the class's colours and its text.
 struct LegendEntry {
@@ -22,7 +22,7 @@ struct LegendEntry {
 
 struct Figure {
     int plotWidth, plotHeight;  // pixels
-    PaveBox box;                // the world the plot shows: x left to right, y bottom to top
+    sivia::Box box;             // the world the plot shows: x left to right, y bottom to top
     std::string xName, yName, title;
     std::vector<LegendEntry> legend;
     std::vector<std::string> notes;  // lines under the legend

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "figure.h"
-#include "platform/offscreen/offscreen.h"
-#include "platform/offscreen/vector_backend.h"
 
 // The figure's pixels, 0x00RRGGBB rows top to bottom, with the plot's area exactly the
-// pixels of `plot`. Throws std::bad_alloc where cairo has no memory for it.
+// pixels of `plot` (a PNG picture). Throws std::bad_alloc where cairo has no memory for it.
 std::vector<std::uint32_t> RasterFigure(const Figure& figure, const FigureLayout& layout,
-                                        const OffscreenBackend& plot);
+                                        const sivia::Picture& plot);
 
 // The picture as PDF, one pixel one point: the plot's layers as filled rectangles in
 // paint order, as the SVG has them, framed by the figure where one is given. False
 // if writing failed.
-bool WritePdf(std::FILE* f, const VectorBackend& plot, int width, int height, const Figure* figure,
+bool WritePdf(std::FILE* f, const sivia::Picture& plot, int width, int height, const Figure* figure,
               const FigureLayout* layout);

@@ -16,20 +16,20 @@ double Slack(long long n) { return 2.0 * (static_cast<double>(n) + 2) * (DBL_EPS
 double Floor(long long n) { return 2.0 * (static_cast<double>(n) + 1) * std::ldexp(1.0, -1074); }
 }  // namespace
 
-double LeafAreas::Low(tbool t) const {
-    const double sum = sums_[t.value];
-    const long long n = counts_[t.value];
+double LeafAreas::Low(sivia::Class c) const {
+    const double sum = sums_[static_cast<int>(c)];
+    const long long n = counts_[static_cast<int>(c)];
     // An overflowed sum: the exact one is at least about the largest double.
     const double low = std::isinf(sum) ? DBL_MAX * (1 - Slack(n)) : sum * (1 - Slack(n)) - Floor(n);
     return low > 0 ? std::nextafter(low, 0.0) : 0.0;
 }
 
-double LeafAreas::High(tbool t) const {
-    const long long n = counts_[t.value];
-    return n == 0 ? 0.0 : std::nextafter(sums_[t.value] * (1 + Slack(n)) + Floor(n), INFINITY);
+double LeafAreas::High(sivia::Class c) const {
+    const long long n = counts_[static_cast<int>(c)];
+    return n == 0 ? 0.0 : std::nextafter(sums_[static_cast<int>(c)] * (1 + Slack(n)) + Floor(n), INFINITY);
 }
 
-double LeafAreas::SetHigh() const { return std::nextafter(High(tb_true) + High(tb_maybe), INFINITY); }
+double LeafAreas::SetHigh() const { return std::nextafter(High(sivia::Class::inside) + High(sivia::Class::undetermined), INFINITY); }
 
 // glibc's conversions round as the current rounding mode says.
 std::string Decimal(double v, int digits, int direction) {

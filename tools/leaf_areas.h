@@ -4,24 +4,23 @@
 // undetermined area.
 #include <string>
 
-#include "interval/tbool.h"
-#include "sivia/pave.h"
+#include <sivia/sivia.h>
 
 class LeafAreas {
 public:
     // Adds the area of leaf X to its class's: a few floating-point operations, on the
     // paver's path; the bounds account for their rounding afterwards.
-    void Add(const PaveBox& X, tbool t) {
-        sums_[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
-        ++counts_[t.value];
+    void Add(const sivia::Box& X, sivia::Class c) {
+        sums_[static_cast<int>(c)] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
+        ++counts_[static_cast<int>(c)];
     }
     // The class's area as summed, to nearest: within a relative 1e-9 or so of the exact one.
-    double Area(tbool t) const { return sums_[t.value]; }
+    double Area(sivia::Class c) const { return sums_[static_cast<int>(c)]; }
     // Bounds of the exact sum of the class's leaves' areas.
-    double Low(tbool t) const;
-    double High(tbool t) const;
+    double Low(sivia::Class c) const;
+    double High(sivia::Class c) const;
     // The set's area within the box: at least SetLow(), at most SetHigh().
-    double SetLow() const { return Low(tb_true); }
+    double SetLow() const { return Low(sivia::Class::inside); }
     double SetHigh() const;
 
 private:

@@ -1,5 +1,7 @@
 // sivia-render: the picture of one click, without a window, written to a PNG, SVG or PDF
-// file, optionally framed by axes and a legend.
+// file, optionally framed by axes and a legend. It paves and paints through the library's
+// API (<sivia/sivia.h>) alone: the command line, the files, the figure and the CSV are
+// its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,26 +16,23 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <string_view>
 #include <vector>
 
-#include "app/equal_scales.h"
+#include <sivia/sivia.h>
+
 #include "app/command_line.h"
-#include "app/main_form.h"
+#include "app/equal_scales.h"
 #include "app/progress.h"
 #include "app/set_options.h"
-#include "app/unknowns.h"
 #include "figure.h"
 #include "figure_files.h"
 #include "leaf_areas.h"
 #include "output_file.h"
-#include "platform/offscreen/offscreen.h"
 #include "platform/offscreen/png_writer.h"
-#include "platform/offscreen/vector_backend.h"
-#include "repere/repere.h"
-#include "sivia/sivia.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ Options Parse(int argc, char** argv) {
             PrintAndExit("sivia-render",
                          std::string(kUsageHead) + kSetOptionsHelp + kDataOptionsHelp + kAspectHelp + kUsage +
                              kSetLanguageHelp + kDataExampleHelp);
-        if (arg == "--version") PrintAndExit("sivia-render", "sivia-render " SIVIA_VERSION "\n");
+        if (arg == "--version") PrintAndExit("sivia-render", std::string("sivia-render ") + sivia::version() + "\n");
         if (arg == "--axes") {
             o.axes = true;
             continue;
@@ -174,7 +173,9 @@ int WriteError(const std::string& path) {
     return 1;
 }
 
-const char* ClassName(tbool t) { return t == tb_true ? "inside" : t == tb_false ? "outside" : "undetermined"; }
+const char* ClassName(sivia::Class c) {
+    return c == sivia::Class::inside ? "inside" : c == sivia::Class::outside ? "outside" : "undetermined";
+}
 
 // A write of the leaves failed; errno says why.
 struct LeavesWriteFailed {};
@@ -183,30 +184,27 @@ struct LeavesWriteFailed {};
 // shortest decimals that read back exactly.
 class LeavesCsv {
 public:
-    // With rows (--data), each inside and undetermined leaf also says how many rows
-    // hold on it (WriteRowCounts).
-    LeavesCsv(std::FILE* f, std::shared_ptr<const DataRows> rows) : f_(f) {
+    // With a table (--data), each inside and undetermined leaf also says how many rows
+    // hold on it (kRowCountsHeader).
+    LeavesCsv(std::FILE* f, const sivia::Set& set) : f_(f), set_(set), rows_(set.rows() > 0) {
         std::fputs("class,x_lo,x_hi,y_lo,y_hi", f_);
-        if (rows) {
-            std::fprintf(f_, ",%s", kRowCountsHeader);
-            rows_.emplace(std::move(rows));
-        }
+        if (rows_) std::fprintf(f_, ",%s", kRowCountsHeader);
         std::fputc('\n', f_);
     }
 
-    void Write(const PaveBox& X, tbool t) {
+    void Write(const sivia::Box& X, sivia::Class c) {
         char line[160];
         char* p = line;
         char* end = line + sizeof line;
-        const std::size_t n = std::strlen(ClassName(t));
-        std::memcpy(p, ClassName(t), n);
+        const std::size_t n = std::strlen(ClassName(c));
+        std::memcpy(p, ClassName(c), n);
         p += n;
         for (double v : {X.xlo, X.xhi, X.ylo, X.yhi}) {
             *p++ = ',';
             p = std::to_chars(p, end, v).ptr;
         }
         std::fwrite(line, 1, static_cast<std::size_t>(p - line), f_);
-        if (rows_) WriteRowCounts(f_, *rows_, X, t);
+        if (rows_) WriteRowCounts(X, c);
         std::fputc('\n', f_);
         // A failed write (a full disk, a closed pipe) ends the paving at once.
         if (++lines_ % 4096 == 0 && std::ferror(f_)) throw LeavesWriteFailed{};
@@ -214,8 +212,22 @@ public:
     bool Ok() const { return !std::ferror(f_); }
 
 private:
+    // ,rows_true,rows_possible,rows_false (the numbers of the rows proven false, separated
+    // by spaces); empty fields for an outside leaf.
+    void WriteRowCounts(const sivia::Box& X, sivia::Class c) {
+        if (c == sivia::Class::outside) {
+            std::fputs(",,,", f_);
+            return;
+        }
+        const sivia::RowCounts counts = set_.count_rows(X);
+        std::fprintf(f_, ",%d,%d,", counts.proven_true, counts.possible);
+        for (std::size_t k = 0; k < counts.proven_false.size(); ++k)
+            std::fprintf(f_, k ? " %d" : "%d", counts.proven_false[k]);
+    }
+
     std::FILE* f_;
-    std::optional<RowCounter> rows_;
+    const sivia::Set& set_;
+    bool rows_;
     long long lines_ = 0;
 };
 
@@ -226,15 +238,9 @@ void HoldStandardDescriptors() {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDONLY);
 }
 
-// The colours a leaf of class t is painted in, as the paver paints it.
-LegendEntry LeafColours(tbool t, std::string text) {
-    OffscreenBackend surface(8, 8);
-    TForm1 form(surface);
-    const repere R(&form, 0, 8, 0, 8);
-    PaintLeaf(R, PaveBox{2, 6, 2, 6}, t);
-    int x = 0;
-    while (surface.Pixel(x, 4) == PixelOf(clBtnFace)) ++x;
-    return LegendEntry{surface.Pixel(4, 4), surface.Pixel(x, 4), std::move(text)};
+LegendEntry LeafColours(sivia::Class c, std::string text) {
+    const sivia::Colours colours = sivia::colours(c);
+    return LegendEntry{colours.fill, colours.outline, std::move(text)};
 }
 
 // Printable ASCII, for a title: anything else shows as '?', and a formula too long for
@@ -248,20 +254,21 @@ std::string Printable(const std::string& text) {
 }
 
 // The figure around a paving of `box`: the unknowns' names, the formula, each class's
-// colours and area, and the bounds of the set's area; with a table (rows), its rows and
-// the outliers allowed.
-Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas, const DataRows* rows) {
-    const std::array<std::string, 2> names = UnknownNames(o.set);
-    Figure f{o.width, o.height, box, names[0], names[1], Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
-    const auto area = [&](tbool t) { return "area " + Decimal(areas.Area(t), 4); };
-    f.legend.push_back(LeafColours(tb_true, "inside, " + area(tb_true)));
-    f.legend.push_back(LeafColours(tb_maybe, "undetermined, " + area(tb_maybe)));
-    f.legend.push_back(LeafColours(tb_false, "outside, " + area(tb_false)));
-    if (rows) {
+// colours and area, and the bounds of the set's area; with a table, its rows and the
+// outliers allowed.
+Figure FigureOf(const Options& o, const sivia::Set& set, const sivia::Box& box, const LeafAreas& areas) {
+    using sivia::Class;
+    Figure f{o.width, o.height, box, set.horizontal(), set.vertical(),
+             Printable(o.set.formula.value_or(kRingFormula)), {}, {}};
+    const auto area = [&](Class c) { return "area " + Decimal(areas.Area(c), 4); };
+    f.legend.push_back(LeafColours(Class::inside, "inside, " + area(Class::inside)));
+    f.legend.push_back(LeafColours(Class::undetermined, "undetermined, " + area(Class::undetermined)));
+    f.legend.push_back(LeafColours(Class::outside, "outside, " + area(Class::outside)));
+    if (set.rows() > 0) {
         const std::string& file = *o.set.data.file;
-        f.notes.push_back("over the " + std::to_string(rows->Rows()) + " rows of " +
+        f.notes.push_back("over the " + std::to_string(set.rows()) + " rows of " +
                           Printable(file.substr(file.find_last_of('/') + 1)) + ",");
-        f.notes.push_back("all but at most " + std::to_string(rows->outliers) + (rows->outliers == 1 ? " row" : " rows"));
+        f.notes.push_back("all but at most " + std::to_string(set.outliers()) + (set.outliers() == 1 ? " row" : " rows"));
     }
     f.notes.push_back("the set's area within the box:");
     f.notes.push_back(Decimal(areas.SetLow(), 4, -1) + " to " + Decimal(areas.SetHigh(), 4, 1));
@@ -269,76 +276,79 @@ Figure FigureOf(const Options& o, const PaveBox& box, const LeafAreas& areas, co
 }
 
 // The picture in the format asked, framed by the figure where one is given.
-bool WritePicture(std::FILE* f, const Options& o, const OffscreenBackend* raster, const VectorBackend* vector,
-                  const Figure* figure, const FigureLayout* layout) {
+bool WritePicture(std::FILE* f, const Options& o, const sivia::Picture& picture, const Figure* figure,
+                  const FigureLayout* layout) {
+    if (!figure && o.format != Format::Pdf) {
+        const std::vector<unsigned char> bytes = picture.bytes();
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
     switch (o.format) {
         case Format::Png:
-            if (!figure) return WritePng(f, raster->Pixels().data(), o.width, o.height);
-            return WritePng(f, RasterFigure(*figure, *layout, *raster).data(), layout->width, layout->height);
+            return WritePng(f, RasterFigure(*figure, *layout, picture).data(), layout->width, layout->height);
         case Format::Svg:
-            if (!figure) return vector->WriteSvg(f);
-            return WriteSvgFigure(f, *figure, *layout, [&](std::FILE* out) { vector->WriteSvgContent(out); });
+            return WriteSvgFigure(f, *figure, *layout,
+                                  [&](std::FILE* out) { std::fputs(picture.svg_content().c_str(), out); });
         case Format::Pdf:
-            return WritePdf(f, *vector, o.width, o.height, figure, layout);
+            return WritePdf(f, picture, o.width, o.height, figure, layout);
     }
     return false;
 }
 
+std::string BoxText(const sivia::Box& b) { return BoxText(PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}); }
+
 // The status line: the sizes, the leaves and areas of each class, the bounds of the
 // set's area, the time and the file.
-bool PrintSummary(std::FILE* status, const Options& o, const PaveBox& box, const FigureLayout* layout,
+bool PrintSummary(std::FILE* status, const Options& o, const sivia::Box& box, const FigureLayout* layout,
                   const long long counts[3], const LeafAreas& areas, double ms) {
+    using sivia::Class;
     std::string notes;
     if (layout) notes += "in a " + std::to_string(layout->width) + "x" + std::to_string(layout->height) + " figure";
     if (o.aspect == Aspect::Equal) notes += (notes.empty() ? "" : ", ") + ("equal scales on the box " + BoxText(box));
     if (!notes.empty()) notes = " (" + notes + ")";
-    const auto area = [&](tbool t) { return Decimal(areas.Area(t), 6); };
+    const auto area = [&](Class c) { return Decimal(areas.Area(c), 6); };
     std::fprintf(status,
                  "%dx%d%s: %lld leaves, %lld inside, %lld outside, %lld undetermined, areas %s inside, %s outside, "
                  "%s undetermined (the set's area within the box is %s to %s), painted in %.2f ms -> %s\n",
                  o.width, o.height, notes.c_str(), counts[0] + counts[1] + counts[2], counts[0], counts[1], counts[2],
-                 area(tb_true).c_str(), area(tb_false).c_str(), area(tb_maybe).c_str(),
+                 area(Class::inside).c_str(), area(Class::outside).c_str(), area(Class::undetermined).c_str(),
                  Decimal(areas.SetLow(), 6, -1).c_str(), Decimal(areas.SetHigh(), 6, 1).c_str(), ms, o.output.c_str());
     return std::fflush(status) == 0 && !std::ferror(status);
 }
 
-int Render(const Options& o, SetPaving& paving) {
-    std::unique_ptr<OffscreenBackend> raster;
-    std::unique_ptr<VectorBackend> vector;
-    TFormBackend* surface;
-    if (o.format == Format::Png)
-        surface = (raster = std::make_unique<OffscreenBackend>(o.width, o.height)).get();
-    else
-        surface = (vector = std::make_unique<VectorBackend>(o.width, o.height)).get();
+int Render(const Options& o, const sivia::Set& set, const sivia::Options& paving) {
+    // PDF is written from the rectangles an SVG picture keeps.
+    sivia::Picture picture(paving.box(), o.width, o.height,
+                           o.format == Format::Png ? sivia::Picture::Format::png : sivia::Picture::Format::svg);
 
     // Where the picture goes to standard output, the status line goes to standard error.
     // Asked before the files are opened: a regular file is replaced by then.
     const bool toStdout = IsStandardOutput(o.output) || (!o.leaves.empty() && IsStandardOutput(o.leaves));
 
-    OutputFile picture(o.output);
+    OutputFile file(o.output);
     std::unique_ptr<OutputFile> csv = o.leaves.empty() ? nullptr : std::make_unique<OutputFile>(o.leaves);
-    std::vector<OutputFile*> files{&picture};
+    std::vector<OutputFile*> files{&file};
     if (csv) files.push_back(csv.get());
     for (OutputFile* f : files)
         if (!f->Open()) return WriteError(f->Path());
 
     // One paving: each leaf is painted, counted and written to the CSV as it comes.
-    TForm1 form(*surface);
-    form.paving = &paving;
     std::optional<LeavesCsv> leaves;
-    if (csv) leaves.emplace(csv->Stream(), paving.rows);
+    if (csv) leaves.emplace(csv->Stream(), set);
     long long counts[3] = {0, 0, 0};  // inside, outside, undetermined
     LeafAreas areas;
     ProgressLine progress("sivia-render");
-    form.onLeaf = [&](const PaveBox& X, tbool t) {
-        ++counts[t.value];
-        areas.Add(X, t);
-        if (leaves) leaves->Write(X, t);
-        progress.Leaf();
-    };
     const auto start = std::chrono::steady_clock::now();
     try {
-        form.Click();
+        sivia::pave_batches(set, paving, [&](const sivia::Leaf* batch, std::size_t n) {
+            picture.add(batch, n);
+            for (const sivia::Leaf& leaf : std::span(batch, n)) {
+                ++counts[static_cast<int>(leaf.cls)];
+                areas.Add(leaf.box, leaf.cls);
+                if (leaves) leaves->Write(leaf.box, leaf.cls);
+                progress.Leaf();
+            }
+            return true;
+        });
     } catch (const LeavesWriteFailed&) {
         progress.Finish();
         return WriteError(csv->Path());
@@ -348,25 +358,73 @@ int Render(const Options& o, SetPaving& paving) {
     if (leaves && !leaves->Ok()) return WriteError(csv->Path());
     std::optional<Figure> figure;
     std::optional<FigureLayout> layout;
-    if (o.axes) layout = LayOut(*(figure = FigureOf(o, paving.box, areas, paving.rows.get())));
+    if (o.axes) layout = LayOut(*(figure = FigureOf(o, set, paving.box(), areas)));
 
     // Both files complete before either target changes: temporaries first, then what is
     // written straight to a device or FIFO, then the renames. (The leaves went to theirs
     // while paving.)
     std::stable_partition(files.begin(), files.end(), [](const OutputFile* f) { return !f->Direct(); });
     for (OutputFile* f : files) {
-        const bool written = f == csv.get() || WritePicture(f->Stream(), o, raster.get(), vector.get(),
-                                                            figure ? &*figure : nullptr, layout ? &*layout : nullptr);
+        const bool written = f == csv.get() || WritePicture(f->Stream(), o, picture, figure ? &*figure : nullptr,
+                                                            layout ? &*layout : nullptr);
         if (!written || !f->Finish()) return WriteError(f->Path());
     }
     if (const OutputFile* failed = nullptr; !OutputFile::ReplaceTogether(files, failed))
         return WriteError(failed->Path());
 
-    if (!PrintSummary(toStdout ? stderr : stdout, o, paving.box, layout ? &*layout : nullptr, counts, areas, ms)) {
+    if (!PrintSummary(toStdout ? stderr : stdout, o, paving.box(), layout ? &*layout : nullptr, counts, areas, ms)) {
         std::fprintf(stderr, "sivia-render: cannot write the status line: %s\n", std::strerror(errno));
         return 1;
     }
     return 0;
+}
+
+// A message of the library's, in the program's words: without its "sivia: ".
+std::string Unprefixed(const char* what) {
+    const std::string_view text = what;
+    return std::string(text.starts_with("sivia: ") ? text.substr(7) : text);
+}
+
+// The set the options name, through the library; exits with the programs' message and
+// status where it cannot be made.
+sivia::Set SetOf(const SetOptions& options) {
+    const DataOptions& data = options.data;
+    try {
+        if (DataGiven(data)) {
+            if (const std::string fault = DataOptionsFault(options.formula, data); !fault.empty())
+                SetupError("sivia-render", fault, 2);
+            if (data.file)
+                return sivia::Set::from_file(*options.formula, *data.file, data.outliers.value_or(0), data.horizontal,
+                                             data.vertical);
+            return sivia::Set::parse(*options.formula, data.horizontal, data.vertical);
+        }
+        return options.formula ? sivia::Set::parse(*options.formula) : sivia::Set();
+    } catch (const sivia::SetError& e) {
+        SetupError("sivia-render", e.what(), 2);
+    } catch (const std::invalid_argument& e) {
+        SetupError("sivia-render", Unprefixed(e.what()), 2);
+    } catch (const std::runtime_error& e) {  // a table that cannot be read
+        SetupError("sivia-render", Unprefixed(e.what()), 1);
+    }
+}
+
+// How to pave, through the library, with the box widened to equal scales where asked.
+sivia::Options PavingOf(const Options& o) {
+    const PaveBox& b = o.set.box;
+    sivia::Options paving;
+    paving.box({b.xlo, b.xhi, b.ylo, b.yhi})
+        .eps(o.set.eps)
+        .method(o.set.method == PaveMethod::Separator ? sivia::Method::separator : sivia::Method::bisection)
+        .threads(o.set.threads);
+    if (o.aspect == Aspect::Equal) {
+        try {
+            paving.box(sivia::equal_scales(paving.box(), o.width, o.height));
+        } catch (const std::invalid_argument&) {
+            BadUsage("the box " + BoxText(paving.box()) + " cannot be widened to equal scales at " +
+                     std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
+        }
+    }
+    return paving;
 }
 
 }  // namespace
@@ -378,24 +436,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sivia-render: --output and --leaves name the same file '%s'\n", o.leaves.c_str());
         return 2;
     }
-    std::string error;
-    int status = 2;
-    std::optional<SetPaving> paving = CompileSetPaving(o.set, error, status);
-    if (!paving) SetupError("sivia-render", error, status);
-    if (o.aspect == Aspect::Equal) {
-        const std::optional<PaveBox> widened = EqualScales(paving->box, o.width, o.height);
-        if (!widened)
-            BadUsage("the box " + BoxText(paving->box) + " cannot be widened to equal scales at " +
-                     std::to_string(o.width) + "x" + std::to_string(o.height) + ": it would pass the largest doubles");
-        paving->box = *widened;
-    }
-    SetOptions paved = o.set;  // the warning is about the box paved, widened or not
-    paved.box = paving->box;
-    if (const std::string warning = EpsWarning(paved); !warning.empty())
+    const sivia::Set set = SetOf(o.set);
+    const sivia::Options paving = PavingOf(o);
+    // The warning is about the box paved, widened or not.
+    if (const std::string warning = paving.eps_warning(); !warning.empty())
         std::fprintf(stderr, "sivia-render: %s\n", warning.c_str());
     RemoveTemporariesOnSignals();
     try {
-        const int status = Render(o, *paving);
+        const int status = Render(o, set, paving);
         ReleaseFigureFonts();
         return status;
     } catch (const std::bad_alloc&) {

@@ -69,6 +69,12 @@ private:
     int column_;
 };
 
+// Of a table's rows on a box: see Set::count_rows.
+struct RowCounts {
+    int proven_true = 0, possible = 0;
+    std::vector<int> proven_false;
+};
+
 // A set to pave. A default Set is the programs' default: the ring
 // 1 <= x^2 + y^2 + x*y <= 2, paved by bisection with its own test.
 class SIVIA_API Set {
@@ -90,8 +96,23 @@ public:
     // column and the text) or outliers not below the rows.
     static Set from_table(std::string_view formula, std::string_view csv, int outliers = 0,
                           std::string_view horizontal = "x", std::string_view vertical = "y");
+    // The same with the table read from the CSV file at `path`. Throws as from_table, the
+    // messages naming the file; std::runtime_error when it cannot be read.
+    static Set from_file(std::string_view formula, const std::string& path, int outliers = 0,
+                         std::string_view horizontal = "x", std::string_view vertical = "y");
     // The formula; empty for the default ring.
     const std::string& formula() const noexcept;
+    // The unknowns' names, across and up.
+    const std::string& horizontal() const noexcept;
+    const std::string& vertical() const noexcept;
+    // With a table: its number of rows and the outliers allowed; 0 and 0 without one.
+    std::size_t rows() const noexcept;
+    int outliers() const noexcept;
+    // Of the table's rows, on `box`: how many are proven true (at every point of the box),
+    // how many are possibly true (not proven false), and the numbers (1-based, in table
+    // order) of those proven false. All zero and empty without a table. One call at a
+    // time on a Set (it keeps what it evaluates with); copies are independent.
+    RowCounts count_rows(const Box& box) const;
 
     Set(const Set&);
     Set(Set&&) noexcept;
@@ -129,6 +150,10 @@ public:
 
     Box box() const noexcept;
     double eps() const noexcept;
+    // A one-line warning when eps is not above the spacing of the doubles somewhere in the
+    // box: the paving then splits boxes there until they are one ulp wide, which may take
+    // very long. Empty when eps is fine.
+    std::string eps_warning() const;
     Method method() const noexcept;
     int threads() const noexcept;
 
@@ -155,11 +180,39 @@ using LeafSink = std::function<bool(const Box& box, Class cls)>;
 SIVIA_API bool pave(const Set& set, const Options& options, const LeafSink& sink,
                     const std::atomic<bool>* stop = nullptr);
 
+// A leaf, for the sinks that take them a few at a time.
+struct Leaf {
+    Box box;
+    Class cls;
+};
+// Called with the next `count` leaves (1 to 256) in paint order, on the thread that called
+// pave_batches(); false stops the paving after them.
+using BatchSink = std::function<bool(const Leaf* leaves, std::size_t count)>;
+
+// pave() with the leaves handed over in batches, as the paver makes them: one call for
+// up to 256 leaves, for a sink whose work per leaf is a few nanoseconds. *stop is checked
+// at every batch.
+SIVIA_API bool pave_batches(const Set& set, const Options& options, const BatchSink& sink,
+                            const std::atomic<bool>* stop = nullptr);
+
 // The areas of the leaves of each class. The set's area lies between inside and
 // inside + undetermined.
 struct Areas {
     double inside = 0, outside = 0, undetermined = 0;
 };
+
+// The colours the programs paint a leaf of a class in, each 0x00RRGGBB: its fill and the
+// outline around it.
+struct Colours {
+    std::uint32_t fill, outline;
+};
+SIVIA_API Colours colours(Class cls);
+
+// The box widened around its centre, in x or in y, so that a width x height picture shows
+// as many units per pixel across as up; the box itself where it already does. The result
+// holds the box. std::invalid_argument where a side would pass the largest doubles or a
+// size is not positive.
+SIVIA_API Box equal_scales(const Box& box, int width, int height);
 
 // The picture the programs show of a paving, painted leaf by leaf as they come: the
 // box filling width x height pixels (1 to 16384 each; std::invalid_argument otherwise),
@@ -173,8 +226,29 @@ public:
     Picture(const Box& box, int width, int height, Format format = Format::png);
     // Paints a leaf over what is there.
     void add(const Box& box, Class cls);
+    // Paints leaves over what is there, in their order.
+    void add(const Leaf* leaves, std::size_t count);
     // The file, in its format.
     std::vector<unsigned char> bytes() const;
+
+    int width() const noexcept;
+    int height() const noexcept;
+    // A PNG picture's pixels, width() x height() of them, rows top to bottom, each
+    // 0x00RRGGBB; null for an SVG picture. Valid until the next add().
+    const std::uint32_t* pixels() const noexcept;
+    // An SVG picture's pixels as areas of one colour, in paint order: filling each
+    // layer's areas in turn gives the picture. Empty for a PNG picture.
+    struct Area {
+        int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
+    };
+    struct Layer {
+        std::uint32_t colour;
+        std::vector<Area> areas;
+    };
+    std::vector<Layer> layers() const;
+    // What an SVG picture's document holds: its style sheet and paths, in pixel
+    // coordinates, for a document that places them itself. Empty for a PNG picture.
+    std::string svg_content() const;
 
     Picture(Picture&&) noexcept;
     Picture& operator=(Picture&&) noexcept;

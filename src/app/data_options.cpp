@@ -74,18 +74,18 @@ bool TakeDataOption(std::string_view name, std::string_view value, DataOptions& 
     return true;
 }
 
+std::string DataOptionsFault(const std::optional<std::string>& formula, const DataOptions& options) {
+    if (options.outliers && !options.file) return "--outliers needs a table (--data FILE.csv)\n";
+    if (!formula)
+        return std::string(options.file ? "--data" : "--vars") + " needs a formula (--set) in the unknowns" +
+               (options.file ? " and the table's columns" : "") + "\n";
+    return "";
+}
+
 std::optional<DataPaving> CompileDataPaving(const std::optional<std::string>& formula, const DataOptions& options,
                                             std::string& error, int& status) {
     status = 2;
-    if (options.outliers && !options.file) {
-        error = "--outliers needs a table (--data FILE.csv)\n";
-        return std::nullopt;
-    }
-    if (!formula) {
-        error = std::string(options.file ? "--data" : "--vars") + " needs a formula (--set) in the unknowns" +
-                (options.file ? " and the table's columns" : "") + "\n";
-        return std::nullopt;
-    }
+    if (error = DataOptionsFault(formula, options); !error.empty()) return std::nullopt;
     if (!options.file) {
         PaveTarget set;
         if (!CompileTarget(*formula, SymbolTable(options.horizontal, options.vertical), set, error))

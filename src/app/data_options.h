@@ -36,6 +36,11 @@ inline bool DataGiven(const DataOptions& options) {
 // `status`: 1 for a file that cannot be read, 2 for bad usage (a bad table, a column
 // named as an unknown, a function, a constant or a word of the language, Q not below the
 // rows, --outliers without --data, a formula that does not parse).
+// What the options cannot mean together, whatever the table says (--outliers without
+// --data, a table or names without a formula), in lines that each end in a newline;
+// empty when they can. A fault of bad usage.
+std::string DataOptionsFault(const std::optional<std::string>& formula, const DataOptions& options);
+
 struct DataPaving {
     PaveTarget set;                        // the formula, or the q-relaxed rows (rows.h)
     std::shared_ptr<const DataRows> rows;  // with a table

@@ -6,6 +6,7 @@
 // an -I path), the quoted one the painting paver (this layer's root, an -iquote path).
 #include <sivia/sivia.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/equal_scales.h"
 #include "app/main_form.h"
 #include "app/set_options.h"
 #include "platform/offscreen/offscreen.h"
@@ -30,10 +32,33 @@ static_assert(static_cast<int>(sivia::Class::inside) == tb_true.value &&
 
 namespace sivia {
 
+namespace {
+
+// What Set::count_rows evaluates with, made at its first call; a copy starts without.
+class CounterCache {
+public:
+    CounterCache() = default;
+    CounterCache(const CounterCache&) {}
+    CounterCache& operator=(const CounterCache&) {
+        counter_.reset();
+        return *this;
+    }
+    RowCounter& Of(const std::shared_ptr<const DataRows>& rows) {
+        if (!counter_) counter_ = std::make_unique<RowCounter>(rows);
+        return *counter_;
+    }
+
+private:
+    std::unique_ptr<RowCounter> counter_;
+};
+
+}  // namespace
+
 struct Set::Impl {
     std::optional<std::string> formula;  // none: the ring by its own test
     DataOptions names;                    // the unknowns' names
     std::shared_ptr<const DataRows> rows;  // from_table: the formula over the table's rows
+    CounterCache counter;
 };
 
 struct Options::Impl {
@@ -84,6 +109,7 @@ struct Paving::Impl {
 
 struct Access {
     static const Set::Impl& Of(const Set& s) { return *s.impl_; }
+    static Set::Impl& Of(Set& s) { return *s.impl_; }
     static SetOptions& Of(Options& o) { return o.impl_->options; }
     static const SetOptions& Of(const Options& o) { return o.impl_->options; }
     static Paving::Impl& Of(Paving& p) { return *p.impl_; }
@@ -134,14 +160,6 @@ SetError::SetError(const std::string& what, std::string message, int column)
 
 Set::Set() : impl_(std::make_unique<Impl>()) {}
 
-Set Set::parse(std::string_view formula) {
-    ParseResult parsed = ParseSet(formula);
-    if (!parsed.ok) throw SetError(FormatParseError(formula, parsed), parsed.error, parsed.column);
-    Set set;
-    set.impl_->formula = std::string(formula);
-    return set;
-}
-
 namespace {
 
 // The unknowns' names as --vars takes them; std::invalid_argument when they cannot be.
@@ -163,6 +181,13 @@ void CheckFormula(std::string_view formula, const SymbolTable& symbols) {
 
 }  // namespace
 
+Set Set::parse(std::string_view formula) {
+    CheckFormula(formula, SymbolTable());
+    Set set;
+    set.impl_->formula = std::string(formula);
+    return set;
+}
+
 Set Set::parse(std::string_view formula, std::string_view horizontal, std::string_view vertical) {
     DataOptions names = Names(horizontal, vertical);
     CheckFormula(formula, SymbolTable(names.horizontal, names.vertical));
@@ -172,11 +197,34 @@ Set Set::parse(std::string_view formula, std::string_view horizontal, std::strin
     return set;
 }
 
+namespace {
+
+// The table's set, once the table is read: `source` names it in messages.
+Set TableSet(std::string_view formula, std::optional<DataTable> table, const TableError& tableError,
+             const std::string& source, int outliers, std::string_view horizontal, std::string_view vertical);
+
+}  // namespace
+
 Set Set::from_table(std::string_view formula, std::string_view csv, int outliers, std::string_view horizontal,
                     std::string_view vertical) {
-    DataOptions names = Names(horizontal, vertical);
     TableError tableError;
     std::optional<DataTable> table = ParseDataTable(csv, "table", tableError);
+    return TableSet(formula, std::move(table), tableError, "table", outliers, horizontal, vertical);
+}
+
+Set Set::from_file(std::string_view formula, const std::string& path, int outliers, std::string_view horizontal,
+                   std::string_view vertical) {
+    TableError tableError;
+    std::optional<DataTable> table = ReadDataTable(path, tableError);
+    if (!table && tableError.status == 1) throw std::runtime_error("sivia: " + tableError.message);
+    return TableSet(formula, std::move(table), tableError, path, outliers, horizontal, vertical);
+}
+
+namespace {
+
+Set TableSet(std::string_view formula, std::optional<DataTable> table, const TableError& tableError,
+             const std::string& source, int outliers, std::string_view horizontal, std::string_view vertical) {
+    DataOptions names = Names(horizontal, vertical);
     if (!table) throw std::invalid_argument("sivia: " + tableError.message);
     if (outliers < 0) throw std::invalid_argument("sivia: outliers must be 0 or more");
     // The formula's symbols, where the columns can be symbols.
@@ -188,20 +236,38 @@ Set Set::from_table(std::string_view formula, std::string_view csv, int outliers
     }
     std::string error;
     std::optional<DataRows> rows =
-        CompileRows(formula, names.horizontal, names.vertical, std::move(*table), "table", outliers, error);
+        CompileRows(formula, names.horizontal, names.vertical, std::move(*table), source, outliers, error);
     if (!rows) {
         if (columnsOk) CheckFormula(formula, symbols);  // a formula's fault as SetError
         if (!error.empty() && error.back() == '\n') error.pop_back();
         throw std::invalid_argument("sivia: " + error);
     }
     Set set;
-    set.impl_->formula = std::string(formula);
-    set.impl_->names = std::move(names);
-    set.impl_->rows = std::make_shared<const DataRows>(std::move(*rows));
+    auto& impl = Access::Of(set);
+    impl.formula = std::string(formula);
+    impl.names = std::move(names);
+    impl.rows = std::make_shared<const DataRows>(std::move(*rows));
     return set;
 }
 
+}  // namespace
+
 const std::string& Set::formula() const noexcept { return impl_->formula ? *impl_->formula : kNoFormula; }
+const std::string& Set::horizontal() const noexcept { return impl_->names.horizontal; }
+const std::string& Set::vertical() const noexcept { return impl_->names.vertical; }
+std::size_t Set::rows() const noexcept { return impl_->rows ? impl_->rows->Rows() : 0; }
+int Set::outliers() const noexcept { return impl_->rows ? impl_->rows->outliers : 0; }
+
+RowCounts Set::count_rows(const Box& b) const {
+    if (!impl_->rows) return {};
+    sivia::RowCounts counts;
+    ::RowCounts c = impl_->counter.Of(impl_->rows).Count(PaveBox{b.xlo, b.xhi, b.ylo, b.yhi});
+    counts.proven_true = c.provenTrue;
+    counts.possible = c.possible;
+    counts.proven_false.reserve(c.failing.size());
+    for (int row : c.failing) counts.proven_false.push_back(row + 1);
+    return counts;
+}
 
 Set::Set(const Set& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 Set::Set(Set&&) noexcept = default;
@@ -253,6 +319,7 @@ Method Options::method() const noexcept {
     return impl_->options.method == PaveMethod::Separator ? Method::separator : Method::bisection;
 }
 int Options::threads() const noexcept { return impl_->options.threads; }
+std::string Options::eps_warning() const { return EpsWarning(impl_->options); }
 
 Options::Options(const Options& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
 Options::Options(Options&&) noexcept = default;
@@ -263,7 +330,10 @@ Options& Options::operator=(const Options& other) {
 Options& Options::operator=(Options&&) noexcept = default;
 Options::~Options() = default;
 
-bool pave(const Set& set, const Options& options, const LeafSink& sink, const std::atomic<bool>* stop) {
+namespace {
+
+// What the set and the options pave.
+SetPaving PavingOf(const Set& set, const Options& options) {
     SetOptions o = Access::Of(options);
     const auto& s = Access::Of(set);
     o.formula = s.formula;
@@ -272,8 +342,38 @@ bool pave(const Set& set, const Options& options, const LeafSink& sink, const st
     std::optional<SetPaving> paving =
         s.rows ? std::optional<SetPaving>(SetPaving(o, RowsTarget(s.rows))) : CompileSetPaving(o, error);
     if (!paving) throw SetError(error, error, 0);  // a Set always parses: not reached
+    return std::move(*paving);
+}
+
+// The paver's batches handed on, each as the API's leaves.
+class Batches final : public ::LeafSink {
+public:
+    Batches(const BatchSink& sink, const std::atomic<bool>* stop) : sink_(sink), stop_(stop) {}
+    void Leaves(std::span<const PavedLeaf> leaves) override {
+        Leaf batch[256];
+        while (!leaves.empty()) {
+            if (stop_ && stop_->load(std::memory_order_relaxed)) throw Stopped{};
+            const std::size_t n = std::min(leaves.size(), std::size(batch));
+            for (std::size_t k = 0; k < n; ++k) {
+                const PaveBox& X = leaves[k].box;
+                batch[k] = Leaf{Box{X.xlo, X.xhi, X.ylo, X.yhi}, static_cast<Class>(leaves[k].t.value)};
+            }
+            if (!sink_(batch, n)) throw Stopped{};
+            leaves = leaves.subspan(n);
+        }
+    }
+
+private:
+    const BatchSink& sink_;
+    const std::atomic<bool>* stop_;
+};
+
+}  // namespace
+
+bool pave(const Set& set, const Options& options, const LeafSink& sink, const std::atomic<bool>* stop) {
+    SetPaving paving = PavingOf(set, options);
     try {
-        paving->Run([&](const PaveBox& X, tbool t) {
+        paving.Run([&](const PaveBox& X, tbool t) {
             if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
             if (!sink(Box{X.xlo, X.xhi, X.ylo, X.yhi}, static_cast<Class>(t.value))) throw Stopped{};
         });
@@ -281,6 +381,42 @@ bool pave(const Set& set, const Options& options, const LeafSink& sink, const st
         return false;
     }
     return true;
+}
+
+bool pave_batches(const Set& set, const Options& options, const BatchSink& sink, const std::atomic<bool>* stop) {
+    SetPaving paving = PavingOf(set, options);
+    Batches batches(sink, stop);
+    try {
+        Pave(paving.set, paving.Options(), batches);
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+Colours colours(Class cls) {
+    if (cls != Class::inside && cls != Class::outside && cls != Class::undetermined)
+        throw std::invalid_argument("sivia: no such class");
+    // A leaf painted on a small client area, the colours read back from its pixels.
+    OffscreenBackend surface(8, 8);
+    TForm1 form(surface);
+    const repere frame(&form, 0, 8, 0, 8);
+    PaintLeaf(frame, PaveBox{2, 6, 2, 6}, tbool(static_cast<int>(cls)));
+    int x = 0;
+    while (surface.Pixel(x, 4) == PixelOf(clBtnFace)) ++x;
+    return Colours{surface.Pixel(4, 4), surface.Pixel(x, 4)};
+}
+
+Box equal_scales(const Box& b, int width, int height) {
+    CheckBox(b);
+    const std::optional<PaveBox> widened = EqualScales(PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, width, height);
+    if (!widened) {
+        throw std::invalid_argument(width < 1 || height < 1
+                                        ? "sivia: a picture's width and height must be positive"
+                                        : "sivia: the box cannot be widened to equal scales: it would pass the "
+                                          "largest doubles");
+    }
+    return Box{widened->xlo, widened->xhi, widened->ylo, widened->yhi};
 }
 
 // A click's picture on an in-memory client area: the main form on it, the frame of the
@@ -311,9 +447,41 @@ void Picture::add(const Box& b, Class cls) {
     PaintLeaf(impl_->frame, PaveBox{b.xlo, b.xhi, b.ylo, b.yhi}, tbool(static_cast<int>(cls)));
 }
 
+void Picture::add(const Leaf* leaves, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) add(leaves[k].box, leaves[k].cls);
+}
+
 std::vector<unsigned char> Picture::bytes() const {
     return Written<std::vector<unsigned char>>([this](std::FILE* f) {
         return impl_->raster ? WritePng(f, *impl_->raster) : impl_->vector->WriteSvg(f);
+    });
+}
+
+int Picture::width() const noexcept { return impl_->form.ClientWidth(); }
+int Picture::height() const noexcept { return impl_->form.ClientHeight(); }
+
+const std::uint32_t* Picture::pixels() const noexcept {
+    return impl_->raster ? impl_->raster->Pixels().data() : nullptr;
+}
+
+std::vector<Picture::Layer> Picture::layers() const {
+    std::vector<Layer> layers;
+    if (!impl_->vector) return layers;
+    for (const VectorBackend::Layer& l : impl_->vector->Layers()) {
+        Layer& layer = layers.emplace_back(Layer{l.pixel, {}});
+        layer.areas.reserve(l.areas.size());
+        for (const PixelRect& a : l.areas)  // within the client area: ints
+            layer.areas.push_back(Area{static_cast<int>(a.x0), static_cast<int>(a.y0), static_cast<int>(a.x1),
+                                       static_cast<int>(a.y1)});
+    }
+    return layers;
+}
+
+std::string Picture::svg_content() const {
+    if (!impl_->vector) return {};
+    return Written<std::string>([this](std::FILE* f) {
+        impl_->vector->WriteSvgContent(f);
+        return true;
     });
 }
 

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -195,6 +198,111 @@ TEST(Api, APicturePaintedWhilePavingIsThePavingsPicture) {
             }();
         EXPECT_EQ(picture.bytes(), want);
     }
+}
+
+TEST(Api, QuantifiedSetsParseAndPave) {
+    // The shadow of the unit ball is the unit disc: its area pi lies within the bounds.
+    sivia::Options o;
+    o.box({-1.5, 1.5, -1.5, 1.5}).eps(0.02);
+    const sivia::Areas a = sivia::pave(sivia::Set::parse("exists z in [-1, 1]: x^2 + y^2 + z^2 <= 1"), o).areas();
+    EXPECT_LE(a.inside, M_PI);
+    EXPECT_GE(a.inside + a.undetermined, M_PI);
+    EXPECT_GT(a.inside, 2.5);
+    EXPECT_THROW(sivia::Set::parse("exists z in [1, 0]: x <= z"), sivia::SetError);
+}
+
+// A table read from a file, and what each row says on a box.
+TEST(Api, TablesFromFilesAndTheirRowsOnABox) {
+    const std::string path = ::testing::TempDir() + "sivia_api_rows.csv";
+    std::ofstream(path) << "t,lo,hi\n0,1.9,2.1\n1,1.31,1.51\n2,-5,-4\n";
+    const char* const formula = "lo <= a*exp(-b*t) <= hi";
+    const sivia::Set set = sivia::Set::from_file(formula, path, 1, "a", "b");
+    EXPECT_EQ(set.rows(), 3u);
+    EXPECT_EQ(set.outliers(), 1);
+    EXPECT_EQ(set.horizontal(), "a");
+    // At a = 2, b = 0.3: rows 1 and 2 hold (2 and 2 exp(-0.3) = 1.48), row 3 cannot.
+    const sivia::RowCounts at = set.count_rows({2, 2, 0.3, 0.3});
+    EXPECT_EQ(at.proven_true, 2);
+    EXPECT_EQ(at.possible, 2);
+    EXPECT_EQ(at.proven_false, std::vector<int>{3});
+    // On a wide box every row but the third may hold, none is proven.
+    const sivia::RowCounts wide = set.count_rows({0, 3, 0, 1});
+    EXPECT_EQ(wide.proven_true, 0);
+    EXPECT_EQ(wide.possible, 2);
+    const sivia::RowCounts none = sivia::Set().count_rows({0, 1, 0, 1});
+    EXPECT_EQ(none.possible, 0);
+    EXPECT_EQ(sivia::Set().rows(), 0u);
+    // The same table as text gives the same set.
+    sivia::Options o;
+    o.box({1.5, 2.5, 0.2, 0.5}).eps(0.02);
+    EXPECT_EQ(sivia::pave(set, o).areas().inside,
+              sivia::pave(sivia::Set::from_table(formula, "t,lo,hi\n0,1.9,2.1\n1,1.31,1.51\n2,-5,-4\n", 1, "a", "b"), o)
+                  .areas()
+                  .inside);
+
+    EXPECT_THROW(sivia::Set::from_file(formula, path + ".missing", 0, "a", "b"), std::runtime_error);
+    std::ofstream(path) << "t,lo,hi\n0,1.9\n";
+    try {
+        sivia::Set::from_file(formula, path, 0, "a", "b");
+        ADD_FAILURE() << "a short row read";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Api, EqualScalesAndTheEpsWarning) {
+    const sivia::Box b = sivia::equal_scales({0, 2, 0, 1}, 100, 100);
+    EXPECT_EQ(b.xhi - b.xlo, b.yhi - b.ylo);
+    EXPECT_TRUE(b.xlo <= 0 && b.xhi >= 2 && b.ylo <= 0 && b.yhi >= 1);
+    const sivia::Box same = sivia::equal_scales({0, 2, 0, 1}, 200, 100);
+    EXPECT_EQ((std::vector<double>{same.xlo, same.xhi, same.ylo, same.yhi}), (std::vector<double>{0, 2, 0, 1}));
+    EXPECT_THROW(sivia::equal_scales({-1e308, 1e308, 0, 1}, 1, 1000), std::invalid_argument);
+    EXPECT_THROW(sivia::equal_scales({0, 1, 0, 1}, 0, 10), std::invalid_argument);
+
+    sivia::Options o;
+    EXPECT_EQ(o.eps_warning(), "");
+    o.box({1e300, 1.0000001e300, 0, 1}).eps(1e-300);
+    EXPECT_NE(o.eps_warning().find("not above one ulp"), std::string::npos) << o.eps_warning();
+}
+
+// A picture's pixels, and its rectangles as an SVG picture keeps them: filling the layers
+// in order gives the PNG picture's pixels, and the leaves' colours are those painted.
+TEST(Api, APicturesPixelsAndLayersAgree) {
+    sivia::Options options;
+    options.box({-1.5, 1.5, -1.5, 1.5}).eps(0.05).method(sivia::Method::separator);
+    const int w = 83, h = 59;
+    sivia::Picture png(options.box(), w, h), svg(options.box(), w, h, sivia::Picture::Format::svg);
+    sivia::pave(sivia::Set::parse("x^2 + y^2 <= 1"), options, [&](const sivia::Box& b, sivia::Class c) {
+        png.add(b, c);
+        svg.add(b, c);
+        return true;
+    });
+    ASSERT_NE(png.pixels(), nullptr);
+    EXPECT_EQ(svg.pixels(), nullptr);
+    EXPECT_TRUE(png.layers().empty());
+    EXPECT_EQ(png.svg_content(), "");
+    EXPECT_EQ((std::pair{png.width(), png.height()}), (std::pair{w, h}));
+    std::vector<std::uint32_t> filled(static_cast<std::size_t>(w) * h, 0xFFFFFFFFu);
+    for (const sivia::Picture::Layer& layer : svg.layers())
+        for (const sivia::Picture::Area& a : layer.areas)
+            for (int y = a.y0; y < a.y1; ++y)
+                for (int x = a.x0; x < a.x1; ++x) filled[static_cast<std::size_t>(y) * w + x] = layer.colour;
+    EXPECT_EQ(filled, std::vector<std::uint32_t>(png.pixels(), png.pixels() + filled.size()));
+    const std::vector<unsigned char> document = svg.bytes();
+    EXPECT_NE(std::string(document.begin(), document.end()).find(svg.svg_content()), std::string::npos);
+
+    // Every pixel is the background (grey at the edges the frame leaves), white or a
+    // colour a leaf is painted in; each class's fill shows.
+    const sivia::Colours in = sivia::colours(sivia::Class::inside), out = sivia::colours(sivia::Class::outside),
+                         maybe = sivia::colours(sivia::Class::undetermined);
+    EXPECT_TRUE(in.fill != out.fill && out.fill != maybe.fill && in.fill != maybe.fill);
+    EXPECT_NE(in.fill, in.outline);
+    std::set<std::uint32_t> shown(filled.begin(), filled.end()),
+        painted{0xF0F0F0, 0xFFFFFF, in.fill, in.outline, out.fill, out.outline, maybe.fill, maybe.outline};
+    for (std::uint32_t p : shown) EXPECT_TRUE(painted.count(p)) << std::hex << p;
+    for (std::uint32_t fill : {in.fill, out.fill, maybe.fill}) EXPECT_TRUE(shown.count(fill)) << std::hex << fill;
+    EXPECT_THROW(sivia::colours(static_cast<sivia::Class>(5)), std::invalid_argument);
 }
 
 }  // namespace

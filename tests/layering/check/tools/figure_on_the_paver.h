@@ -1,0 +1,1 @@
+#include "sivia/pave.h"
