@@ -7,6 +7,8 @@
 
 #include <sivia/sivia.h>
 
+#include "table.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -74,9 +77,49 @@ sivia::Box BoxOf(const py::sequence& box) {
 // count and size here refuses with its own ValueError (pybind11 would raise a TypeError).
 int Narrow(long long n) { return n < INT_MIN || n > INT_MAX ? -1 : static_cast<int>(n); }
 
+// The unknowns' names: two str, or one "NAME,NAME" as the programs' --vars takes them.
+std::pair<std::string, std::string> NamesOf(const py::object& vars) {
+    if (py::isinstance<py::str>(vars)) {
+        const std::string text = vars.cast<std::string>();
+        const auto comma = text.find(',');
+        if (comma != std::string::npos) return {text.substr(0, comma), text.substr(comma + 1)};
+    } else if (py::isinstance<py::sequence>(vars) && py::len(vars) == 2 && py::isinstance<py::str>(vars[py::int_(0)]) &&
+               py::isinstance<py::str>(vars[py::int_(1)])) {
+        return {vars[py::int_(0)].cast<std::string>(), vars[py::int_(1)].cast<std::string>()};
+    }
+    throw py::value_error("sivia: vars is two names, as ('a', 'b') or 'a,b'");
+}
+
+// The set the formula and the data options give, checked as the programs check --set,
+// --vars, --data and --outliers.
+sivia::Set SetOf(const std::optional<std::string>& formula, const py::object& vars, const py::object& data,
+                 const py::object& columns, long long outliers) {
+    if (outliers != 0 && data.is_none()) throw py::value_error("sivia: outliers need a table (data=...)");
+    if (!data.is_none() && !formula)
+        throw py::value_error("sivia: data needs a formula in the unknowns and the table's columns");
+    if (!columns.is_none() && data.is_none()) throw py::value_error("sivia: columns name the cells of data's rows");
+    if (!vars.is_none() && !formula) throw py::value_error("sivia: vars needs a formula in the unknowns");
+    if (!formula) return sivia::Set();
+    const auto [horizontal, vertical] = vars.is_none() ? std::pair<std::string, std::string>("x", "y") : NamesOf(vars);
+    if (data.is_none())
+        return vars.is_none() ? sivia::Set::parse(*formula) : sivia::Set::parse(*formula, horizontal, vertical);
+    if (outliers < 0) throw py::value_error("sivia: outliers must be 0 or more");
+    if (outliers > INT_MAX)
+        throw py::value_error("sivia: outliers " + std::to_string(outliers) + ": expected fewer outliers than rows");
+    const sivia_python::Table table = sivia_python::TableOf(data, columns);
+    try {
+        py::gil_scoped_release release;  // a table of a million rows takes a while
+        return sivia::Set::from_table(*formula, table.csv, static_cast<int>(outliers),
+                                      horizontal, vertical);
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(sivia_python::TableMessage(e.what(), table));
+    }
+}
+
 sivia::Paving Pave(const std::optional<std::string>& formula, const py::sequence& box, double eps,
-                   const std::string& method, long long threads) {
-    const sivia::Set set = formula ? sivia::Set::parse(*formula) : sivia::Set();
+                   const std::string& method, long long threads, const py::object& vars, const py::object& data,
+                   const py::object& columns, long long outliers) {
+    const sivia::Set set = SetOf(formula, vars, data, columns, outliers);
     sivia::Options options;
     options.box(BoxOf(box)).eps(eps).method(method).threads(Narrow(threads));
     return Run(set, options);
@@ -102,7 +145,8 @@ py::bytes Png(const sivia::Paving& p, long long width, long long height) {
 
 std::string Doc(const char* head) { return std::string(head) + "\n" + sivia::language_help(); }
 
-const char* kPaveDoc = R"(pave(formula=None, box=(-3, 3, -3, 3), eps=0.01, method='bisection', threads=0)
+const char* kPaveDoc = R"(pave(formula=None, box=(-3, 3, -3, 3), eps=0.01, method='bisection', threads=0, *,
+     vars=None, data=None, columns=None, outliers=0)
 
 Paves a set of the plane and returns its Paving: every leaf in paint order, each
 proven inside the set, proven outside it, or undetermined (narrower than eps).
@@ -116,11 +160,33 @@ method   'bisection' tests each box whole; 'separator' contracts it towards the 
 threads  paving threads, 0 (the machine's cores) to 1024; the leaves are the same for
          any number
 
+The programs' --vars, --data and --outliers, for parameters estimated from measurements:
+
+vars     the unknowns' names, across then up, in place of x and y: ('a', 'b') or 'a,b'
+data     a table of measurements, each column a symbol of the formula bound to one row's
+         value at a time; the set is where the formula holds for every row. Either the
+         path of a CSV file as --data reads it (a header of column names, then one row of
+         numbers per measurement) or a file object open on one, or rows in memory: a 2-D
+         NumPy array or a sequence of rows, named by columns. A cell means the decimal it
+         is written as, enclosed as a decimal literal of a formula is: the str '0.1' and
+         the float 0.1 (written as repr() writes it) are both one tenth, an enclosure that
+         holds the float too; an int is exact
+columns  the names of the columns of rows in memory, as ('t', 'lo', 'hi')
+outliers the points where the formula holds for all the rows but at most this many
+         (0 to the rows - 1): the q-relaxed intersection, robust to that many wild rows
+
 Raises SetError (a ValueError) for a formula that does not parse, ValueError for bad
-options. The GIL is released while paving; Ctrl-C stops it (KeyboardInterrupt).
+options or a bad table (the programs' message; rows in memory are named columns and
+data[k]), OSError for a file that cannot be read. The GIL is released while paving;
+Ctrl-C stops it (KeyboardInterrupt).
 
     >>> p = sivia.pave('x^2 + y^2 <= 1', box=(-1.5, 1.5, -1.5, 1.5), eps=0.001)
     >>> p.areas()['inside'] <= 3.1416 <= p.areas()['inside'] + p.areas()['undetermined']
+    True
+    >>> rows = [(0, 1.88, 2.08), (1, 1.31, 1.51), (2, 0.89, 1.09), (3, 2.5, 2.7)]
+    >>> q = sivia.pave('lo <= a*exp(-b*t) <= hi', vars=('a', 'b'), data=rows,
+    ...                columns=('t', 'lo', 'hi'), outliers=1, box=(1.5, 2.5, 0.2, 0.5))
+    >>> q.areas()['inside'] > 0
     True
 )";
 
@@ -210,5 +276,7 @@ PYBIND11_MODULE(sivia, m) {
 
     static const std::string pave_doc = Doc(kPaveDoc);
     m.def("pave", &Pave, py::arg("formula") = py::none(), py::arg("box") = py::make_tuple(-3.0, 3.0, -3.0, 3.0),
-          py::arg("eps") = 0.01, py::arg("method") = "bisection", py::arg("threads") = 0, pave_doc.c_str());
+          py::arg("eps") = 0.01, py::arg("method") = "bisection", py::arg("threads") = 0, py::kw_only(),
+          py::arg("vars") = py::none(), py::arg("data") = py::none(), py::arg("columns") = py::none(),
+          py::arg("outliers") = 0, pave_doc.c_str());
 }

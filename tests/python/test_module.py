@@ -6,7 +6,12 @@ SIVIA_RENDER (the build tree's renderer).
 """
 
 import decimal
+import doctest
+import fractions
+import io
 import math
+import pathlib
+import re
 import os
 import signal
 import subprocess
@@ -24,7 +29,24 @@ import sivia  # noqa: E402
 from testkit import png_to_rgb  # noqa: E402
 
 RENDER = os.environ.get('SIVIA_RENDER', 'sivia-render')
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 CLASS_NAMES = {sivia.INSIDE: 'inside', sivia.OUTSIDE: 'outside', sivia.UNDETERMINED: 'undetermined'}
+
+
+def read_table(path):
+    """(column names, rows of floats) of a CSV table without quotes."""
+    with open(path) as f:
+        lines = [line.strip() for line in f if line.strip() and not line.startswith('#')]
+    return tuple(lines[0].split(',')), [tuple(float(c) for c in line.split(',')) for line in lines[1:]]
+
+
+# Six measurements of a decay, one of them (t = 2) wild: empty with no outlier, a region
+# near a = 2, b = 0.35 with one.
+DECAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'decay.csv')
+DECAY_COLUMNS, DECAY_ROWS = read_table(DECAY)
+DECAY_SET = 'y in [a*exp(-b*t) - 0.1, a*exp(-b*t) + 0.1]'
+DECAY_PAVING = {'formula': DECAY_SET, 'vars': ('a', 'b'), 'data': DECAY, 'box': (1.5, 2.5, 0.2, 0.5), 'eps': 0.005}
+DECAY_OPTIONS = ['--set', DECAY_SET, '--vars', 'a,b', '--data', DECAY, '--box', '1.5,2.5,0.2,0.5', '--eps', '0.005']
 
 # (sivia.pave's keywords, sivia-render's options) for the same paving.
 PAVINGS = [
@@ -35,6 +57,14 @@ PAVINGS = [
      ['--set', 'x^2 + y^2 <= 1', '--box', '-1.5,1.5,-1.5,1.5', '--eps', '0.01', '--method', 'separator']),
     ({'formula': '0 <= y <= sin(x)', 'box': (0, 6.3, -1.2, 1.2), 'eps': 1e-3 / 3},
      ['--set', '0 <= y <= sin(x)', '--box', '0,6.3,-1.2,1.2', '--eps', repr(1e-3 / 3)]),
+    ({'formula': 'u^2 + v^2 <= 1', 'vars': ('u', 'v'), 'eps': 0.05},
+     ['--set', 'u^2 + v^2 <= 1', '--vars', 'u,v', '--eps', '0.05']),
+    (dict(DECAY_PAVING, outliers=1, method='separator'), DECAY_OPTIONS + ['--outliers', '1', '--method', 'separator']),
+    # The same rows in memory, as floats, against the program reading their file.
+    ({'formula': 'abs(y - a*exp(-b*t)) <= 0.1', 'vars': 'a,b', 'data': np.array(DECAY_ROWS), 'columns': DECAY_COLUMNS,
+      'outliers': 1, 'box': (1.5, 2.5, 0.2, 0.5), 'eps': 0.005, 'threads': 1},
+     ['--set', 'abs(y - a*exp(-b*t)) <= 0.1', '--vars', 'a,b', '--data', DECAY, '--outliers', '1',
+      '--box', '1.5,2.5,0.2,0.5', '--eps', '0.005', '--threads', '1']),
 ]
 
 
@@ -63,6 +93,12 @@ def leaves_csv(p):
     return ('\n'.join(lines) + '\n').encode()
 
 
+def five_columns(csv):
+    """sivia-render's leaves CSV without the rows' counts it adds with --data, which a
+    Paving does not hold."""
+    return b''.join(b','.join(line.split(b',')[:5]) + b'\n' for line in csv.splitlines())
+
+
 def render(options, *extra):
     with tempfile.TemporaryDirectory() as tmp:
         out, leaves = os.path.join(tmp, 'p.png'), os.path.join(tmp, 'leaves.csv')
@@ -89,6 +125,9 @@ class SameAsTheProgram(unittest.TestCase):
                 p = sivia.pave(**kwargs)
                 png, csv = render(options, '--size', '97x61')
                 self.assertTrue(p.complete)
+                if '--data' in options:
+                    self.assertTrue(csv.startswith(b'class,x_lo,x_hi,y_lo,y_hi,rows_true,'))
+                    csv = five_columns(csv)
                 self.assertEqual(leaves_csv(p), csv)
                 self.assertEqual(png_to_rgb(p.png(97, 61)), png_to_rgb(png))
 
@@ -163,6 +202,182 @@ class Errors(unittest.TestCase):
             self.assertIn(word, doc)
         for name in ('Paving', 'SetError'):
             self.assertTrue(getattr(sivia, name).__doc__)
+
+
+def same_leaves(p, q):
+    return np.array_equal(p.boxes, q.boxes) and np.array_equal(p.classes, q.classes)
+
+
+class Tables(unittest.TestCase):
+
+    def test_outliers_relax_the_set(self):
+        for method in ('bisection', 'separator'):
+            with self.subTest(method=method):
+                strict = sivia.pave(method=method, **DECAY_PAVING).areas()
+                relaxed = sivia.pave(method=method, outliers=1, **DECAY_PAVING).areas()
+                self.assertEqual(strict['inside'] + strict['undetermined'], 0)  # the wild row empties it
+                self.assertGreater(relaxed['inside'], 0.01)
+                # Without the wild row the rows agree: an inside, which q = 1 keeps.
+                rows = [r for r in DECAY_ROWS if r[0] != 2]
+                tame = sivia.pave(method=method, **dict(DECAY_PAVING, data=rows, columns=DECAY_COLUMNS)).areas()
+                self.assertGreater(tame['inside'], 0)
+                self.assertLessEqual(tame['inside'], relaxed['inside'] + relaxed['undetermined'])
+
+    def test_every_form_of_a_table_gives_the_same_leaves(self):
+        with open(DECAY) as f:
+            text = f.read()
+        in_str = [tuple(line.split(',')) for line in text.splitlines()[2:]]
+        dyadic = [(0, 2), (1, 1.375), (2, 1), (3, 0.6875)]  # exact in float32
+        file = open(DECAY, 'rb')
+        self.addCleanup(file.close)
+        # (what, the table, the same table in another form)
+        for what, table, same in [
+                ('a pathlib.Path', pathlib.Path(DECAY), DECAY),
+                ('a bytes path', os.fsencode(DECAY), DECAY),
+                ('a file object', file, DECAY),
+                ('text in a file object', io.StringIO(text), DECAY),
+                ('tuples of floats', (DECAY_ROWS, DECAY_COLUMNS), DECAY),
+                ('lists of NumPy scalars', ([[np.int64(t), np.float64(y)] for t, y in DECAY_ROWS], list(DECAY_COLUMNS)),
+                 DECAY),
+                ('decimals in str', (in_str, DECAY_COLUMNS), DECAY),
+                ('an array of str', (np.array(in_str), DECAY_COLUMNS), DECAY),
+                ('a float32 array', (np.array(dyadic, np.float32), ('t', 'y')), (dyadic, ('t', 'y'))),
+                ('an int array', (np.array([[0, 2], [2, 1]], np.uint8), ('t', 'y')),
+                 ([('0', '2'), ('2', '1')], ('t', 'y')))]:
+            with self.subTest(what):
+                def pave(table):
+                    data, columns = table if isinstance(table, tuple) else (table, None)
+                    return sivia.pave(**dict(DECAY_PAVING, data=data, columns=columns, outliers=1, method='separator'))
+                want = pave(same)
+                self.assertGreater(want.areas()['inside'], 0)
+                self.assertTrue(same_leaves(pave(table), want))
+
+    def test_a_cell_means_the_decimal_it_is_written_as(self):
+        # (cell, the literal it means, the nearest literal it does not mean, box): the leaves
+        # of x < c at the box's dyadic splits tell one ulp apart.
+        unit, two, wide = (0, 1, 0, 1), (0, 2, 0, 1), (0, 2**54, 0, 1)
+        for cell, means, not_means, box in [
+                (1 + 2**-52, '1.0000000000000002', '1', two),  # a float, as its shortest digits (17)
+                (np.array([[1 + 2**-52]]), '1.0000000000000002', '1', two),
+                ('0.5000000000000000001', '0.5000000000000000001', '0.5', unit),  # a str, as written
+                (2**53 + 1, '9007199254740993', '9007199254740992', wide),  # an int, exactly
+                (np.array([[2**53 + 1]]), '9007199254740993', '9007199254740992', wide)]:
+            with self.subTest(cell=cell):
+                def pave(formula, **table):
+                    return sivia.pave(formula, box=box, eps=(box[1] - box[0]) / 4, **table)
+                data = cell if isinstance(cell, np.ndarray) else [(cell,)]
+                p = pave('x < c', data=data, columns=('c',))
+                self.assertTrue(same_leaves(p, pave('x < ' + means)))
+                self.assertFalse(same_leaves(p, pave('x < ' + not_means)))
+
+    def test_a_bad_table_raises_the_programs_message(self):
+        for table, extra in [('t,y\n0,2\n1\n', {}), ('t,y\n0,x3\n', {}), ('t,t\n0,1\n', {}), ('t,2y\n0,1\n', {}),
+                             ('t,y,a\n0,1,2\n', {}), ('t,y\n', {}), ('t,y\n0,"1\n', {}),
+                             ('t,y\n0,1\n', {'outliers': 1}),
+                             ('t,y\n0,1\n', {'vars': ('a', 'exp')}), ('t,y\n0,1\n', {'vars': ('a', 'a')})]:
+            with self.subTest(table=table, **extra), tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, 'rows.csv')
+                with open(path, 'w') as f:
+                    f.write(table)
+                kwargs = dict(DECAY_PAVING, data=path, **extra)
+                with self.assertRaises(ValueError) as caught:
+                    sivia.pave(**kwargs)
+                self.assertNotIsInstance(caught.exception, sivia.SetError)
+                options = ['--set', DECAY_SET, '--vars', ','.join(kwargs['vars']), '--data', path,
+                           '--outliers', str(kwargs.get('outliers', 0)), '--output', os.path.join(tmp, 'p.png')]
+                res = subprocess.run([RENDER, *options], capture_output=True, text=True)
+                self.assertEqual(res.returncode, 2)
+                message = str(caught.exception)
+                self.assertTrue(message.startswith('sivia: '))
+                self.assertEqual(res.stderr.splitlines()[0], 'sivia-render: ' + message[len('sivia: '):])
+        with self.assertRaises(FileNotFoundError):
+            sivia.pave(**dict(DECAY_PAVING, data=os.path.join(SOURCE, 'no such table.csv')))
+
+    def test_rows_in_memory_are_named_by_their_index(self):
+        nan = math.nan
+        for rows, columns, message in [
+                ([(0, 1), (1,)], ('t', 'y'), 'data[1] has 1 cells where columns has 2 names'),
+                ([(0, 1), (1, nan)], ('t', 'y'), "data[1]: column 'y': 'nan' is not a finite number"),
+                ([(0, 1), (1, '1,5')], ('t', 'y'), "data[1]: column 'y': '1,5' is not a finite number"),
+                ([(0, fractions.Fraction(1, 3))], ('t', 'y'), 'data[0][1]: a cell is an int, a float or a decimal'),
+                ([(0, np.longdouble(1))], ('t', 'y'), 'data[0][1]: a cell is an int, a float or a decimal'),
+                (np.ones((2, 2), np.longdouble), ('t', 'y'),
+                 'data is an array of %s, which a double cannot hold' % np.dtype(np.longdouble)),
+                (np.ones((2, 3)), ('t', 'y'), 'each row of data has 3 cells where columns has 2 names'),
+                (np.ones(2), ('t', 'y'), 'data is a 2-D array of rows, not a 1-D one'),
+                (['t1'], ('t', 'y'), "data[0]: a row is a sequence of cells, not 't1'"),
+                ([], ('t', 'y'), 'data has no rows'),
+                ([(0, 1)], ('t', 't'), "columns: the column name 't' is given twice"),
+                ([(0, 1)], ('t', 'b'), "columns: column 2: 'b' is an unknown (--vars a,b): rename the column"),
+                ([(0, 1)], ('t', 'y,z'), "columns: column 2: 'y,z' is not a name"),
+                ([(0, 1)], (), 'columns names no column'),
+                ([(0, 1)], 't,y', 'columns is a sequence of names'),
+                ([(0, 1)], None, 'rows in memory need their names'),
+                ([(0, 1)], ('t', 'y'), '--outliers 1 with 1 row in data: expected fewer outliers than rows (0 to 0)')]:
+            with self.subTest(rows=rows, columns=columns):
+                with self.assertRaises(ValueError) as caught:
+                    sivia.pave(**dict(DECAY_PAVING, data=rows, columns=columns,
+                                      outliers=1 if message.startswith('--outliers') else 0))
+                self.assertNotIsInstance(caught.exception, sivia.SetError)
+                self.assertIn('sivia: ' + message, str(caught.exception))
+
+    def test_options_without_their_table_or_formula_are_refused(self):
+        for kwargs in [{'formula': 'x <= 1', 'outliers': 1}, {'formula': 'x <= 1', 'columns': ('t',)},
+                       {'data': DECAY}, {'vars': ('a', 'b')}, {'formula': 'a <= b', 'vars': 'ab'},
+                       {'formula': 'a <= b', 'vars': ('a', 'b', 'c')}, {'formula': 'a <= b', 'vars': ('a', 'pi')},
+                       dict(DECAY_PAVING, outliers=-1), dict(DECAY_PAVING, outliers=2**40),
+                       dict(DECAY_PAVING, outliers=6), dict(DECAY_PAVING, data=42),
+                       dict(DECAY_PAVING, columns=DECAY_COLUMNS)]:
+            with self.subTest(**{k: v for k, v in kwargs.items() if k != 'box'}):
+                with self.assertRaises(ValueError) as caught:
+                    sivia.pave(**kwargs)
+                self.assertNotIsInstance(caught.exception, sivia.SetError)
+
+    def test_a_formula_error_over_a_table_has_the_programs_column(self):
+        for formula in ['y in [a*exp(-b*t) - 0.1, a*exp(-b*t) + (0.1]', 'y <= c*t', 'y <= a*x']:
+            with self.subTest(formula=formula):
+                with self.assertRaises(sivia.SetError) as caught:
+                    sivia.pave(**dict(DECAY_PAVING, formula=formula))
+                res = subprocess.run([RENDER, '--vars', 'a,b', '--data', DECAY, '--set', formula,
+                                      '--output', '/dev/null'], capture_output=True, text=True)
+                self.assertEqual(res.returncode, 2)
+                self.assertIn('column %d: %s\n' % (caught.exception.column, caught.exception.message), res.stderr)
+                self.assertIn(str(caught.exception).rstrip('\n'), res.stderr)
+
+    def test_help_shows_the_table_options(self):
+        for word in ('vars', 'data', 'columns', 'outliers', 'OSError', 'repr()'):
+            self.assertIn(word, sivia.pave.__doc__)
+
+
+class TheDocsSessions(unittest.TestCase):
+    """The Python sessions of docs/library.md and of help(sivia.pave), run as written from
+    the source tree (where docs/decay.csv is)."""
+
+    class Checker(doctest.OutputChecker):
+        def check_output(self, want, got, optionflags):  # an error's text ends in a newline of its own
+            return super().check_output(want.rstrip('\n') + '\n', got.rstrip('\n') + '\n', optionflags)
+
+    def run_examples(self, text, name):
+        test = doctest.DocTestParser().get_doctest(text, {'sivia': sivia}, name, name, 0)
+        out = io.StringIO()
+        runner = doctest.DocTestRunner(checker=self.Checker(), optionflags=doctest.ELLIPSIS)
+        cwd = os.getcwd()
+        os.chdir(SOURCE)
+        try:
+            runner.run(test, out=out.write)
+        finally:
+            os.chdir(cwd)
+        self.assertGreater(runner.tries, 0, name)
+        self.assertEqual(runner.failures, 0, out.getvalue())
+
+    def test_the_sessions_give_what_they_show(self):
+        with open(os.path.join(SOURCE, 'docs', 'library.md'), encoding='utf-8') as f:
+            sessions = re.findall(r'^```python\n(>>> .*?)^```', f.read(), re.S | re.M)
+        self.assertGreaterEqual(len(sessions), 2)
+        for k, session in enumerate(sessions):
+            with self.subTest(session=k):
+                self.run_examples(session, 'docs/library.md, session %d' % k)
+        self.run_examples(sivia.pave.__doc__, 'sivia.pave.__doc__')
 
 
 class Interrupts(unittest.TestCase):
