@@ -238,6 +238,20 @@ void BindPaving(py::module_& m) {
         .def(
             "_repr_png_", [](const sivia::Paving& p) { return Png(p, kReprWidth, kReprHeight); },
             "The picture at 640 x 480, for notebooks.")
+        .def(
+            "row_counts",
+            [](const sivia::Paving& p, long long i) {
+                if (i < 0) i += static_cast<long long>(p.size());
+                if (i < 0 || i >= static_cast<long long>(p.size())) throw py::index_error("leaf index out of range");
+                const sivia::RowCounts c = p.set().count_rows(p.boxes()[i]);
+                return py::make_tuple(c.proven_true, c.possible, py::cast(c.proven_false));
+            },
+            py::arg("i"),
+            "With a table (data=...): of its rows on leaf i, (proven_true, possible, proven_false): how many "
+            "hold at every point of the leaf, how many may hold there, and the numbers (1-based, in table "
+            "order) of those that cannot, the leaf's outliers. (0, 0, []) without a table. The columns "
+            "rows_true, rows_possible and rows_false of sivia-render --leaves, for an inside or undetermined "
+            "leaf.")
         .def("__len__", &sivia::Paving::size)
         .def("__repr__", [](const sivia::Paving& p) {
             const sivia::Areas a = p.areas();

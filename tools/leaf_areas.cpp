@@ -29,7 +29,11 @@ double LeafAreas::High(sivia::Class c) const {
     return n == 0 ? 0.0 : std::nextafter(sums_[static_cast<int>(c)] * (1 + Slack(n)) + Floor(n), INFINITY);
 }
 
-double LeafAreas::SetHigh() const { return std::nextafter(High(sivia::Class::inside) + High(sivia::Class::undetermined), INFINITY); }
+double LeafAreas::SetHigh() const {
+    // No inside or undetermined leaf: the set has no area, exactly.
+    const double high = High(sivia::Class::inside) + High(sivia::Class::undetermined);
+    return high == 0 ? 0.0 : std::nextafter(high, INFINITY);
+}
 
 // glibc's conversions round as the current rounding mode says.
 std::string Decimal(double v, int digits, int direction) {

@@ -273,6 +273,8 @@ public:
     // Whether the paving ran to its end (false when it was stopped).
     bool complete() const noexcept;
     const Options& options() const noexcept;
+    // The set paved (for its table's rows on a leaf: set().count_rows(boxes()[i])).
+    const Set& set() const noexcept;
 
     // Sums of the leaves' areas, in paint order.
     Areas areas() const;

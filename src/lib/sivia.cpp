@@ -101,6 +101,7 @@ private:
 }  // namespace
 
 struct Paving::Impl {
+    Set set;
     Options options;
     Leaves<Box> boxes;
     Leaves<Class> classes;
@@ -496,6 +497,7 @@ const Box* Paving::boxes() const noexcept { return impl_->boxes.Data(); }
 const Class* Paving::classes() const noexcept { return impl_->classes.Data(); }
 bool Paving::complete() const noexcept { return impl_->complete; }
 const Options& Paving::options() const noexcept { return impl_->options; }
+const Set& Paving::set() const noexcept { return impl_->set; }
 
 Areas Paving::areas() const {
     double sums[3] = {0, 0, 0};
@@ -532,6 +534,7 @@ Paving::~Paving() = default;
 Paving pave(const Set& set, const Options& options, const std::atomic<bool>* stop) {
     Paving paving;
     auto& p = Access::Of(paving);
+    p.set = set;
     p.options = options;
     p.complete = pave(
         set, options,

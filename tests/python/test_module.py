@@ -86,17 +86,20 @@ def shortest(v):
     return ('-' if sign else '') + (fixed if len(fixed) <= len(sci) else sci)
 
 
-def leaves_csv(p):
-    lines = ['class,x_lo,x_hi,y_lo,y_hi']
-    for box, cls in zip(p.boxes.tolist(), p.classes.tolist()):
-        lines.append(','.join([CLASS_NAMES[cls]] + [shortest(v) for v in box]))
+def leaves_csv(p, rows=False):
+    """The leaves as sivia-render --leaves writes them; with rows, the counts of a table's
+    rows it adds with --data."""
+    lines = ['class,x_lo,x_hi,y_lo,y_hi' + (',rows_true,rows_possible,rows_false' if rows else '')]
+    for i, (box, cls) in enumerate(zip(p.boxes.tolist(), p.classes.tolist())):
+        line = ','.join([CLASS_NAMES[cls]] + [shortest(v) for v in box])
+        if rows:
+            if cls == sivia.OUTSIDE:
+                line += ',,,'
+            else:
+                true, possible, false = p.row_counts(i)
+                line += ',%d,%d,%s' % (true, possible, ' '.join(map(str, false)))
+        lines.append(line)
     return ('\n'.join(lines) + '\n').encode()
-
-
-def five_columns(csv):
-    """sivia-render's leaves CSV without the rows' counts it adds with --data, which a
-    Paving does not hold."""
-    return b''.join(b','.join(line.split(b',')[:5]) + b'\n' for line in csv.splitlines())
 
 
 def render(options, *extra):
@@ -125,10 +128,10 @@ class SameAsTheProgram(unittest.TestCase):
                 p = sivia.pave(**kwargs)
                 png, csv = render(options, '--size', '97x61')
                 self.assertTrue(p.complete)
-                if '--data' in options:
+                rows = '--data' in options
+                if rows:
                     self.assertTrue(csv.startswith(b'class,x_lo,x_hi,y_lo,y_hi,rows_true,'))
-                    csv = five_columns(csv)
-                self.assertEqual(leaves_csv(p), csv)
+                self.assertEqual(leaves_csv(p, rows), csv)
                 self.assertEqual(png_to_rgb(p.png(97, 61)), png_to_rgb(png))
 
     def test_svg_is_sivia_renders(self):

@@ -179,7 +179,8 @@ def leaf_sums(path):
 class Areas(unittest.TestCase):
     def test_the_areas_printed_are_the_sums_over_the_leaves(self):
         cases = [("ring", [], None), ("disc", DISC, math.pi),
-                 ("half plane", ["--set", "x + y <= 0.3", "--box", "-1,1,-1,1"], 4 - 1.7 ** 2 / 2)]
+                 ("half plane", ["--set", "x + y <= 0.3", "--box", "-1,1,-1,1"], 4 - 1.7 ** 2 / 2),
+                 ("nowhere", ["--set", "x > 2", "--box", "-1,1,-1,1"], 0)]
         with tempfile.TemporaryDirectory() as d:
             for name, args, exact in cases:
                 with self.subTest(name):
