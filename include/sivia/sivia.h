@@ -293,7 +293,8 @@ private:
     friend struct Access;
 };
 
-// Paves and keeps every leaf. A stopped paving keeps the leaves found until then.
+// Paves and keeps every leaf (*stop checked at every batch of pave_batches). A stopped
+// paving keeps the leaves found until then.
 SIVIA_API Paving pave(const Set& set, const Options& options, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace sivia

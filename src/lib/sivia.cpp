@@ -536,11 +536,13 @@ Paving pave(const Set& set, const Options& options, const std::atomic<bool>* sto
     auto& p = Access::Of(paving);
     p.set = set;
     p.options = options;
-    p.complete = pave(
+    p.complete = pave_batches(
         set, options,
-        [&p](const Box& b, Class c) {
-            p.boxes.Push(b);
-            p.classes.Push(c);
+        [&p](const Leaf* leaves, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) {
+                p.boxes.Push(leaves[k].box);
+                p.classes.Push(leaves[k].cls);
+            }
             return true;
         },
         stop);
