@@ -32,6 +32,18 @@ def check(args, **kwargs):
     return res
 
 
+def check_example_output(test, output):
+    """What examples/areas.cpp prints: three bounds on the disc's area, each holding pi and
+    each narrower than the one before, then the column and message of a formula's error."""
+    lines = output.splitlines()
+    test.assertEqual(len(lines), 4, lines)
+    bounds = [tuple(map(float, re.search(r'([\d.]+) <= area <= ([\d.]+)$', line).groups())) for line in lines[:3]]
+    for lo, hi in bounds:
+        test.assertTrue(lo <= 3.14159265 <= hi, bounds)
+    test.assertTrue(all(b[1] - b[0] > c[1] - c[0] for b, c in zip(bounds, bounds[1:])), bounds)
+    test.assertRegex(lines[3], r"^column 16: expected '\)'")
+
+
 class LibraryPackagesTest(unittest.TestCase):
 
     @classmethod
@@ -147,13 +159,7 @@ class LibraryPackagesTest(unittest.TestCase):
                 needed = re.findall(r'NEEDED.*\[(.*)\]', check(['readelf', '-d', exe]).stdout)
                 self.assertEqual('libsivia.so.' + ENV['SOVERSION'] in needed, how != 'cmake-static', needed)
         self.assertEqual(len(set(outputs.values())), 1, outputs)
-        lines = outputs['cmake'].splitlines()
-        self.assertEqual(len(lines), 4, lines)
-        bounds = [tuple(map(float, re.search(r'([\d.]+) <= area <= ([\d.]+)$', line).groups())) for line in lines[:3]]
-        for lo, hi in bounds:
-            self.assertTrue(lo <= 3.14159265 <= hi, bounds)
-        self.assertTrue(all(b[1] - b[0] > c[1] - c[0] for b, c in zip(bounds, bounds[1:])), bounds)
-        self.assertRegex(lines[3], r"^column 16: expected '\)'")
+        check_example_output(self, outputs['cmake'])
 
     def test_the_module_imports_from_the_package(self):
         env = dict(os.environ, PYTHONPATH=os.path.join(self.root, 'usr/lib/python3/dist-packages'))
