@@ -16,6 +16,16 @@ SepBox Whole(const PaveBox& X) { return {{X.xlo, X.xhi}, {X.ylo, X.yhi}}; }
 // f * d and a + b where one side is exactly 0 or 1, as most partial derivatives are (x
 // does not depend on y): the same enclosure without the rounded operations.
 bool IsZero(const rinterval& a) { return a.lo == 0 && a.hi == 0; }
+bool IsOne(const rinterval& a) { return a.lo == 1 && a.hi == 1; }
+bool IsMinusOne(const rinterval& a) { return a.lo == -1 && a.hi == -1; }
+// f * d, the same bits, by a negation where a factor is exactly 1 or -1.
+rinterval Times(const rinterval& f, const rinterval& d) {
+    if (IsOne(d)) return f;
+    if (IsOne(f)) return d;
+    if (IsMinusOne(d)) return -f;
+    if (IsMinusOne(f)) return -d;
+    return f * d;
+}
 rinterval Chain(const rinterval& f, const rinterval& d) {
     if (IsZero(d) || IsZero(f)) return {0, 0};
     if (d.lo == 1 && d.hi == 1) return f;
@@ -26,8 +36,10 @@ rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : I
 rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
+// t / g exactly where g is 1 or -1 (a side with a coefficient of 1, as y in y <= f(x)).
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
-    if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
+    if (g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi) return;
+    u = Intersect(u, IsOne(g) ? t : IsMinusOne(g) ? -t : t / g);
 }
 
 // target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
@@ -147,7 +159,6 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
                 cones_[static_cast<std::size_t>(j)] = ConeOf(code, static_cast<std::size_t>(j), {i.a, i.b}, needed);
         }
     }
-    for (const Instruction& i : code) partial_ = partial_ || OperatorOf(i.op).defined != nullptr;
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     everywhere_.assign(n, 1);
@@ -162,8 +173,7 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
     // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
-        if (!linearized_) {  // the midpoint and gradients, once per box, where first asked for
-            if (partial_) Middle(X);
+        if (!linearized_) {  // the gradients, once per box, where first asked for
             Gradients();
             linearized_ = true;
         }
@@ -172,7 +182,7 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
             linear_.gm = middle_[ia] - middle_[ib];
             linear_.gx = Difference(dx_[ia], dx_[ib]);
             linear_.gy = Difference(dy_[ia], dy_[ib]);
-            linear_.first = linear_.gm + linear_.gy * w0_;
+            linear_.first = linear_.gm + Times(linear_.gy, w0_);
             linear_.hasSecond = false;
             linearFor_ = k;
         }
@@ -196,10 +206,10 @@ SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards t
     NarrowFactor(Remaining(target, linear_.first), linear_.gx, u);
     const bool xWhole = u.lo == u0_.lo && u.hi == u0_.hi;
     if (xWhole && !linear_.hasSecond) {  // the same for the set and its complement
-        linear_.second = linear_.gm + linear_.gx * u0_;
+        linear_.second = linear_.gm + Times(linear_.gx, u0_);
         linear_.hasSecond = true;
     }
-    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + linear_.gx * u), linear_.gy, w);
+    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + Times(linear_.gx, u)), linear_.gy, w);
     // A side not narrowed is X's, with no rounding on the way back from u and w.
     const bool yWhole = w.lo == w0_.lo && w.hi == w0_.hi;
     const SepBox result{xWhole ? rinterval{X.xlo, X.xhi} : Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
@@ -342,14 +352,12 @@ void SetSeparator::Middle(const PaveBox& X) {
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     withinReady_ = contracted_ = linearized_ = false;
-    // Where every operation is defined everywhere, the midpoint first, so that the
-    // registers of X stay in the program's for the rest (a box decided at once is rare
-    // here: its midpoint is the only waste). A program with quick passes is evaluated by
-    // the outer one, defined everywhere. Where some operation is defined only in part, the
-    // box's registers are kept, and the midpoint evaluated only if a relation with both
-    // sides defined on the box asks for the mean-value form (near a domain edge, few do).
+    // The midpoint first, so that the registers of X stay in the program's for the rest
+    // (a box decided at once is rare here, and so is one where no relation has both sides
+    // defined on all of it: their midpoint is the only waste). A program with quick passes
+    // is evaluated by the outer one, defined everywhere.
     const bool quick = program_.HasQuickPasses();
-    if (!partial_) Middle(X);
+    Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = Evaluate(quick, x, y);
     evaluated_ = t;
@@ -361,14 +369,6 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     std::span<const tbool> truths = quick ? program_.OuterTruths() : program_.Truths();
     forward_ = quick ? program_.OuterValues() : program_.Values();
     defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
-    if (partial_) {
-        boxValues_.assign(forward_.begin(), forward_.end());
-        boxDefined_.assign(defined_.begin(), defined_.end());
-        boxTruths_.assign(truths.begin(), truths.end());
-        forward_ = boxValues_;
-        defined_ = boxDefined_;
-        truths = boxTruths_;
-    }
     Combine(X, truths, in, out);
 
     parent_ = X;

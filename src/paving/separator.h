@@ -3,6 +3,7 @@
 // by forward-backward propagation over a compiled set, the parts proven outside and
 // proven inside become leaves at once, and only what is left is split.
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
@@ -73,12 +74,7 @@ private:
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
     std::vector<unsigned char> everywhere_;
-    // Whether some operation is defined only in part; then the registers over X, kept
-    // here while the midpoint is evaluated. Whether the midpoint and gradients are done.
-    bool partial_ = false;
-    std::vector<rinterval> boxValues_;
-    std::vector<unsigned char> boxDefined_;
-    std::vector<tbool> boxTruths_;
+    // Whether the gradients are done.
     bool linearized_ = false;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
@@ -171,6 +167,9 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
 // eps are undetermined leaves.
 inline bool Thin(const PaveBox& X) {
     auto within = [](double lo, double hi) {
+        // Four ulps of a double v are at most |v| 2^-50 (or 2^-1072 among the subnormals):
+        // a side wider than twice that at both ends is not thin, as most are.
+        if (hi - lo > (std::fabs(lo) + std::fabs(hi)) * 0x1p-49 + 0x1p-1070) return false;
         for (int k = 0; k < 4 && lo < hi; ++k) lo = NextAbove(lo);
         return lo >= hi;
     };
