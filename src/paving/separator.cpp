@@ -42,6 +42,13 @@ void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
     u = Intersect(u, IsOne(g) ? t : IsMinusOne(g) ? -t : t / g);
 }
 
+// Whether a slope's enclosure is wider than half its least magnitude (0 where it holds
+// 0): then the mean-value form's contraction falls well short of the hull of the solutions.
+bool Loose(const rinterval& g) {
+    const double least = g.lo > 0 ? g.lo : g.hi < 0 ? -g.hi : 0;
+    return g.hi - g.lo > 0.5 * least;
+}
+
 // target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
 rinterval Remaining(const rinterval& target, const rinterval& s) {
     if (IsEmpty(s)) return Empty();
@@ -141,6 +148,22 @@ std::vector<int> ConeOf(std::span<const Instruction> code, std::size_t end, std:
     return cone;
 }
 
+// Whether each variable occurs at most once in the sides a and b over their cone (last
+// first): one path, at most, from the sides to each load.
+bool OnceEach(std::span<const Instruction> code, std::span<const int> cone, int a, int b, std::vector<int>& paths) {
+    std::fill(paths.begin(), paths.end(), 0);
+    ++paths[static_cast<std::size_t>(a)];
+    ++paths[static_cast<std::size_t>(b)];
+    for (int j : cone) {
+        const Instruction& i = code[static_cast<std::size_t>(j)];
+        const int p = paths[static_cast<std::size_t>(i.dst)];
+        if (i.op == Op::Var && p > 1) return false;
+        if (i.a >= 0) paths[static_cast<std::size_t>(i.a)] += p;
+        if (i.b >= 0) paths[static_cast<std::size_t>(i.b)] += p;
+    }
+    return true;
+}
+
 }  // namespace
 
 SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
@@ -160,6 +183,10 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
         }
     }
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
+    std::vector<int> paths(n);
+    onceEach_.assign(code.size(), 0);
+    for (std::size_t k = 0; k < code.size(); ++k)
+        if (IsRelation(code[k].op)) onceEach_[k] = OnceEach(code, cones_[k], code[k].a, code[k].b, paths);
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     everywhere_.assign(n, 1);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
@@ -189,6 +216,11 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
         const SepBox m = MeanValue(X, r, towards);
         const rinterval& gx = linear_.gx;
         const rinterval& gy = linear_.gy;
+        // Where each unknown occurs once in the relation, HC4-revise gives the hull of its
+        // solutions in X, and the mean-value form no more: both, where a loose gradient
+        // leaves the form well short of it (the box's own registers only, not within).
+        if (onceEach_[static_cast<std::size_t>(k)] && !within_ && !IsEmpty(m) && (Loose(gx) || Loose(gy)))
+            return Meet(m, Hc4Revise(X, k, towards));
         const bool flat = gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi;
         if (!flat || IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi)
             return m;
@@ -351,7 +383,7 @@ void SetSeparator::Middle(const PaveBox& X) {
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    withinReady_ = contracted_ = linearized_ = false;
+    withinReady_ = contracted_ = linearized_ = within_ = false;
     // The midpoint first, so that the registers of X stay in the program's for the rest
     // (a box decided at once is rare here, and so is one where no relation has both sides
     // defined on all of it: their midpoint is the only waste). A program with quick passes
@@ -407,7 +439,7 @@ void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
     }
     // The truths and gradients of the enclosing box hold over X; only the midpoint is X's.
     Middle(X);
-    linearized_ = true;
+    linearized_ = within_ = true;
     Combine(X, parentTruths_, in, out);
 }
 

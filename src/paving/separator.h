@@ -67,6 +67,8 @@ private:
     // number instructions its operands depend on, last first; and per relation, those of
     // its instructions that are defined only in part.
     std::vector<std::vector<int>> cones_, partials_;
+    // Per relation: whether each variable occurs at most once in its sides.
+    std::vector<unsigned char> onceEach_;
     // Per number register: the enclosures over X and whether defined on all of X (the
     // program's registers, during Separate), at X's midpoint, the backward pass's, the
     // partial derivatives over X; and all defined, for programs with quick passes.
@@ -95,6 +97,7 @@ private:
     std::vector<tbool> parentTruths_;
     std::vector<unsigned char> parentDefined_;
     bool withinReady_ = false;
+    bool within_ = false;  // in SeparateWithin: the registers are the midpoint's
 
     // The midpoint's enclosures into middle_, and the offsets of X from it.
     void Middle(const PaveBox& X);
