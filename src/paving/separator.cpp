@@ -16,6 +16,16 @@ SepBox Whole(const PaveBox& X) { return {{X.xlo, X.xhi}, {X.ylo, X.yhi}}; }
 // f * d and a + b where one side is exactly 0 or 1, as most partial derivatives are (x
 // does not depend on y): the same enclosure without the rounded operations.
 bool IsZero(const rinterval& a) { return a.lo == 0 && a.hi == 0; }
+bool IsOne(const rinterval& a) { return a.lo == 1 && a.hi == 1; }
+bool IsMinusOne(const rinterval& a) { return a.lo == -1 && a.hi == -1; }
+// f * d, the same bits, by a negation where a factor is exactly 1 or -1.
+rinterval Times(const rinterval& f, const rinterval& d) {
+    if (IsOne(d)) return f;
+    if (IsOne(f)) return d;
+    if (IsMinusOne(d)) return -f;
+    if (IsMinusOne(f)) return -d;
+    return f * d;
+}
 rinterval Chain(const rinterval& f, const rinterval& d) {
     if (IsZero(d) || IsZero(f)) return {0, 0};
     if (d.lo == 1 && d.hi == 1) return f;
@@ -26,8 +36,17 @@ rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : I
 rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
+// t / g exactly where g is 1 or -1 (a side with a coefficient of 1, as y in y <= f(x)).
 void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
-    if (!(g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi)) u = Intersect(u, t / g);
+    if (g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi) return;
+    u = Intersect(u, IsOne(g) ? t : IsMinusOne(g) ? -t : t / g);
+}
+
+// Whether a slope's enclosure is wider than half its least magnitude (0 where it holds
+// 0): then the mean-value form's contraction falls well short of the hull of the solutions.
+bool Loose(const rinterval& g) {
+    const double least = g.lo > 0 ? g.lo : g.hi < 0 ? -g.hi : 0;
+    return g.hi - g.lo > 0.5 * least;
 }
 
 // target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
@@ -129,6 +148,22 @@ std::vector<int> ConeOf(std::span<const Instruction> code, std::size_t end, std:
     return cone;
 }
 
+// Whether each variable occurs at most once in the sides a and b over their cone (last
+// first): one path, at most, from the sides to each load.
+bool OnceEach(std::span<const Instruction> code, std::span<const int> cone, int a, int b, std::vector<int>& paths) {
+    std::fill(paths.begin(), paths.end(), 0);
+    ++paths[static_cast<std::size_t>(a)];
+    ++paths[static_cast<std::size_t>(b)];
+    for (int j : cone) {
+        const Instruction& i = code[static_cast<std::size_t>(j)];
+        const int p = paths[static_cast<std::size_t>(i.dst)];
+        if (i.op == Op::Var && p > 1) return false;
+        if (i.a >= 0) paths[static_cast<std::size_t>(i.a)] += p;
+        if (i.b >= 0) paths[static_cast<std::size_t>(i.b)] += p;
+    }
+    return true;
+}
+
 }  // namespace
 
 SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
@@ -147,8 +182,11 @@ SetSeparator::SetSeparator(SetProgram program) : program_(std::move(program)) {
                 cones_[static_cast<std::size_t>(j)] = ConeOf(code, static_cast<std::size_t>(j), {i.a, i.b}, needed);
         }
     }
-    for (const Instruction& i : code) partial_ = partial_ || OperatorOf(i.op).defined != nullptr;
     const std::size_t n = static_cast<std::size_t>(program_.ValueRegisters());
+    std::vector<int> paths(n);
+    onceEach_.assign(code.size(), 0);
+    for (std::size_t k = 0; k < code.size(); ++k)
+        if (IsRelation(code[k].op)) onceEach_[k] = OnceEach(code, cones_[k], code[k].a, code[k].b, paths);
     for (auto* v : {&middle_, &values_, &dx_, &dy_}) v->resize(n);
     everywhere_.assign(n, 1);
     in_.resize(static_cast<std::size_t>(program_.TruthRegisters()));
@@ -162,8 +200,7 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
     // side undefined somewhere in X) or the gradient may vanish in X (a large box, or
     // near an extremum), where it does nothing.
     if (defined_[static_cast<std::size_t>(r.a)] && defined_[static_cast<std::size_t>(r.b)]) {
-        if (!linearized_) {  // the midpoint and gradients, once per box, where first asked for
-            if (partial_) Middle(X);
+        if (!linearized_) {  // the gradients, once per box, where first asked for
             Gradients();
             linearized_ = true;
         }
@@ -172,13 +209,18 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
             linear_.gm = middle_[ia] - middle_[ib];
             linear_.gx = Difference(dx_[ia], dx_[ib]);
             linear_.gy = Difference(dy_[ia], dy_[ib]);
-            linear_.first = linear_.gm + linear_.gy * w0_;
+            linear_.first = linear_.gm + Times(linear_.gy, w0_);
             linear_.hasSecond = false;
             linearFor_ = k;
         }
         const SepBox m = MeanValue(X, r, towards);
         const rinterval& gx = linear_.gx;
         const rinterval& gy = linear_.gy;
+        // Where each unknown occurs once in the relation, HC4-revise gives the hull of its
+        // solutions in X, and the mean-value form no more: both, where a loose gradient
+        // leaves the form well short of it (the box's own registers only, not within).
+        if (onceEach_[static_cast<std::size_t>(k)] && !within_ && !IsEmpty(m) && (Loose(gx) || Loose(gy)))
+            return Meet(m, Hc4Revise(X, k, towards));
         const bool flat = gx.lo <= 0 && 0 <= gx.hi && gy.lo <= 0 && 0 <= gy.hi;
         if (!flat || IsEmpty(m) || m.x.lo != X.xlo || m.x.hi != X.xhi || m.y.lo != X.ylo || m.y.hi != X.yhi)
             return m;
@@ -196,10 +238,10 @@ SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards t
     NarrowFactor(Remaining(target, linear_.first), linear_.gx, u);
     const bool xWhole = u.lo == u0_.lo && u.hi == u0_.hi;
     if (xWhole && !linear_.hasSecond) {  // the same for the set and its complement
-        linear_.second = linear_.gm + linear_.gx * u0_;
+        linear_.second = linear_.gm + Times(linear_.gx, u0_);
         linear_.hasSecond = true;
     }
-    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + linear_.gx * u), linear_.gy, w);
+    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + Times(linear_.gx, u)), linear_.gy, w);
     // A side not narrowed is X's, with no rounding on the way back from u and w.
     const bool yWhole = w.lo == w0_.lo && w.hi == w0_.hi;
     const SepBox result{xWhole ? rinterval{X.xlo, X.xhi} : Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
@@ -341,15 +383,13 @@ void SetSeparator::Middle(const PaveBox& X) {
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
-    withinReady_ = contracted_ = linearized_ = false;
-    // Where every operation is defined everywhere, the midpoint first, so that the
-    // registers of X stay in the program's for the rest (a box decided at once is rare
-    // here: its midpoint is the only waste). A program with quick passes is evaluated by
-    // the outer one, defined everywhere. Where some operation is defined only in part, the
-    // box's registers are kept, and the midpoint evaluated only if a relation with both
-    // sides defined on the box asks for the mean-value form (near a domain edge, few do).
+    withinReady_ = contracted_ = linearized_ = within_ = false;
+    // The midpoint first, so that the registers of X stay in the program's for the rest
+    // (a box decided at once is rare here, and so is one where no relation has both sides
+    // defined on all of it: their midpoint is the only waste). A program with quick passes
+    // is evaluated by the outer one, defined everywhere.
     const bool quick = program_.HasQuickPasses();
-    if (!partial_) Middle(X);
+    Middle(X);
     const rinterval x{X.xlo, X.xhi}, y{X.ylo, X.yhi};
     const tbool t = Evaluate(quick, x, y);
     evaluated_ = t;
@@ -361,14 +401,6 @@ void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
     std::span<const tbool> truths = quick ? program_.OuterTruths() : program_.Truths();
     forward_ = quick ? program_.OuterValues() : program_.Values();
     defined_ = quick ? std::span<const unsigned char>(everywhere_) : program_.Defined();
-    if (partial_) {
-        boxValues_.assign(forward_.begin(), forward_.end());
-        boxDefined_.assign(defined_.begin(), defined_.end());
-        boxTruths_.assign(truths.begin(), truths.end());
-        forward_ = boxValues_;
-        defined_ = boxDefined_;
-        truths = boxTruths_;
-    }
     Combine(X, truths, in, out);
 
     parent_ = X;
@@ -407,7 +439,7 @@ void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
     }
     // The truths and gradients of the enclosing box hold over X; only the midpoint is X's.
     Middle(X);
-    linearized_ = true;
+    linearized_ = within_ = true;
     Combine(X, parentTruths_, in, out);
 }
 

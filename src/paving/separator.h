@@ -3,6 +3,7 @@
 // by forward-backward propagation over a compiled set, the parts proven outside and
 // proven inside become leaves at once, and only what is left is split.
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 #include <vector>
@@ -66,6 +67,8 @@ private:
     // number instructions its operands depend on, last first; and per relation, those of
     // its instructions that are defined only in part.
     std::vector<std::vector<int>> cones_, partials_;
+    // Per relation: whether each variable occurs at most once in its sides.
+    std::vector<unsigned char> onceEach_;
     // Per number register: the enclosures over X and whether defined on all of X (the
     // program's registers, during Separate), at X's midpoint, the backward pass's, the
     // partial derivatives over X; and all defined, for programs with quick passes.
@@ -73,12 +76,7 @@ private:
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
     std::vector<unsigned char> everywhere_;
-    // Whether some operation is defined only in part; then the registers over X, kept
-    // here while the midpoint is evaluated. Whether the midpoint and gradients are done.
-    bool partial_ = false;
-    std::vector<rinterval> boxValues_;
-    std::vector<unsigned char> boxDefined_;
-    std::vector<tbool> boxTruths_;
+    // Whether the gradients are done.
     bool linearized_ = false;
     double mx_ = 0, my_ = 0;
     rinterval u0_{0, 0}, w0_{0, 0};  // x - mx and y - my over X
@@ -99,6 +97,7 @@ private:
     std::vector<tbool> parentTruths_;
     std::vector<unsigned char> parentDefined_;
     bool withinReady_ = false;
+    bool within_ = false;  // in SeparateWithin: the registers are the midpoint's
 
     // The midpoint's enclosures into middle_, and the offsets of X from it.
     void Middle(const PaveBox& X);
@@ -171,6 +170,9 @@ bool EmitSeparated(PaveBox& X, const SepBox& in, const SepBox& out, Emit& emit) 
 // eps are undetermined leaves.
 inline bool Thin(const PaveBox& X) {
     auto within = [](double lo, double hi) {
+        // Four ulps of a double v are at most |v| 2^-50 (or 2^-1072 among the subnormals):
+        // a side wider than twice that at both ends is not thin, as most are.
+        if (hi - lo > (std::fabs(lo) + std::fabs(hi)) * 0x1p-49 + 0x1p-1070) return false;
         for (int k = 0; k < 4 && lo < hi; ++k) lo = NextAbove(lo);
         return lo >= hi;
     };

@@ -149,6 +149,8 @@ const SetCase kSets[] = {
     {"x^0.5 + y^1.5 <= 1.2", {-1, 2, -1, 2}, 0.03},                       // real powers at 0
     {"log(x*y) <= 1 - x", {-2, 3, -2, 3}, 0.03},                          // log across 0
     {"1/(x - y) <= 2", {-2, 2, -2, 2}, 0.03},                             // a pole along a line
+    // Each unknown once, a slope vanishing at x = 0: the mean-value form met with HC4-revise.
+    {"atan(y) + x^3 in [-0.5, 0.5]", {-2, 2, -2, 2}, 0.03},
 };
 
 // Points of inside leaves lie in the set, points of outside leaves outside it: at the
@@ -225,6 +227,23 @@ TEST(SeparatorPaving, DomainEdgeIsThin) {
     }
     EXPECT_LT(undetermined, 0.0083);
     EXPECT_LT(along, 1e-9);
+}
+
+// Where each unknown occurs once in a relation, its contraction is the hull of the
+// solutions in the box though the slope in x vanishes there (3x^2 over [-1, 1]), which
+// leaves the mean-value form nothing in x: x^3 <= -y <= 0 keeps x <= 0, x^3 >= -y >= -0.5
+// keeps x >= -cbrt(0.5).
+TEST(SeparatorPaving, EachUnknownOnceContractsToTheHullWhereTheSlopeVanishes) {
+    SetSeparator separator(Compile("x^3 + y <= 0"));
+    SepBox in, out;
+    separator.Separate(PaveBox{-1, 1, 0, 0.5}, in, out);
+    ASSERT_FALSE(IsEmpty(in));
+    EXPECT_EQ(in.x.lo, -1);
+    EXPECT_LE(in.x.hi, 1e-15);
+    ASSERT_FALSE(IsEmpty(out));
+    EXPECT_GE(out.x.lo, -std::cbrt(0.5) - 1e-12);
+    EXPECT_LE(out.x.lo, -std::cbrt(0.5));  // no point of the complement dropped
+    EXPECT_EQ(out.x.hi, 1);
 }
 
 // What the step leaves uncontracted: a side spanning at most four ulps.
