@@ -137,6 +137,7 @@ void SetCompiler::Assemble(std::vector<Instruction> code, int firstRun, int valu
     if (program.quick_) {
         program.quickValues_ = program.values_;  // the constants in place
         program.quickTruths_ = program.truths_;
+        program.PrepareLanes();
     }
 }
 

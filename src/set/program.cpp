@@ -112,16 +112,39 @@ tbool SetProgram::Classify(const rinterval& x, const rinterval& y, std::span<con
     }
     // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
     if (quick_ && (Quick<false>(x, y, box) == tb_maybe || !(Quick<true>(x, y, box) == tb_maybe))) {
-        if (loads_.empty()) {
-            lastUnknowns_[0] = x;
-            lastUnknowns_[1] = y;
-        } else {
-            last_.assign({x, y});
-            last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
-            last_.resize(static_cast<std::size_t>(variables_), Entire());
-        }
-        stale_ = true;
+        Remember(x, y, box);
         return quickTruths_[static_cast<std::size_t>(result_)];
     }
     return Full(x, y, box);
+}
+
+void SetProgram::Remember(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    if (loads_.empty()) {
+        lastUnknowns_[0] = x;
+        lastUnknowns_[1] = y;
+    } else {
+        last_.assign({x, y});
+        last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
+        last_.resize(static_cast<std::size_t>(variables_), Entire());
+    }
+    stale_ = true;
+}
+
+void SetProgram::Classify(const rinterval (&a)[2], const rinterval (&b)[2], tbool& ta, tbool& tb) {
+    if (!quick_ || Empty(a[0]) || Empty(a[1]) || Empty(b[0]) || Empty(b[1])) {
+        ta = Classify(a[0], a[1], {});
+        tb = Classify(b[0], b[1], {});
+        return;
+    }
+    tbool inner[2], outer[2];
+    QuickLanes(a, b, inner, outer);
+    // As Classify decides each: undecided by the inner pass, undecided; decided by the
+    // outer pass, so decided; else the full evaluation.
+    const auto decide = [this](const rinterval(&X)[2], tbool in, tbool out) {
+        if (in != tb_maybe && out == tb_maybe) return Full(X[0], X[1], {});
+        Remember(X[0], X[1], {});
+        return in == tb_maybe ? tb_maybe : out;
+    };
+    ta = decide(a, inner[0], outer[0]);
+    tb = decide(b, inner[1], outer[1]);
 }

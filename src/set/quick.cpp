@@ -3,6 +3,7 @@
 // nearest is monotone, so the inner bounds lie inside the directed roundings of the full
 // evaluation, and a step outwards from the nearest result reaches past the directed one.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -87,6 +88,294 @@ template <>
 tbool SetProgram::Quick<true>(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
     Put(quickValues_.data(), x, y, box);
     return Pass<true>(Code().subspan(firstRun_), quickValues_.data(), quickTruths_.data(), result_);
+}
+
+// The side-by-side pass: the inner and the outer pass of two boxes at once, as four lanes
+// of each register, every lane computing what the pass above computes for its box (the
+// same operations in the same order, so the same bits). Lanes 0 and 1 are the inner pass
+// of boxes a and b, lanes 2 and 3 their outer pass; a vector holds one pass's bounds of
+// the two boxes (two doubles: one SSE2 or wasm SIMD register).
+//
+// It runs first without the guards against NaN (inf - inf, 0 * inf): on finite operands
+// no operation gives NaN, so the guards change nothing there, and the pass keeps the
+// least lower and the greatest upper bound it writes. Where one of them is not finite an
+// operand may have been, and the pass runs again with the guards.
+namespace {
+
+constexpr int kLanes = 4;
+typedef double V __attribute__((vector_size(2 * sizeof(double)), aligned(alignof(double))));
+typedef long long M __attribute__((vector_size(2 * sizeof(long long)), aligned(alignof(long long))));
+
+inline V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(double* p, const V& v) { std::memcpy(p, &v, sizeof v); }
+inline M LoadMask(const long long* p) {
+    M m;
+    std::memcpy(&m, p, sizeof m);
+    return m;
+}
+inline void StoreMask(long long* p, const M& m) { std::memcpy(p, &m, sizeof m); }
+
+// m itself, kept from the optimiser's view: GCC otherwise takes masks of comparisons
+// combined with & and ~ for booleans, and turns each lane back into a mask one by one.
+inline M Opaque(M m) {
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(m));
+#endif
+    return m;
+}
+
+// m ? x : y, lane by lane.
+inline V Select(M m, V x, V y) { return (V)(((M)x & m) | ((M)y & ~m)); }
+inline V Splat(double v) { return V{} + v; }
+
+// The scalar helpers of the quick kernels, lane by lane (ops::Lower and so on); without
+// Guarded, for operands that give no NaN.
+template <bool Guarded>
+inline V Lower(V v) {
+    if constexpr (Guarded) return Select(v == v, v, Splat(-kInf));
+    return v;
+}
+template <bool Guarded>
+inline V Upper(V v) {
+    if constexpr (Guarded) return Select(v == v, v, Splat(kInf));
+    return v;
+}
+template <bool Guarded>
+inline V Product(V a, V b) {
+    const V p = a * b;
+    if constexpr (Guarded) return Select(p == p, p, V{});
+    return p;
+}
+inline V Least(V a, V b) { return b < a ? b : a; }
+inline V Most(V a, V b) { return b > a ? b : a; }
+inline V Magnitude(V v) { return (V)((M)v & ~(M)Splat(-0.0)); }  // fabs: the sign bit cleared
+// Down and Up of the scalar pass; NaN only from an infinity of the wrong side.
+template <bool Guarded>
+inline V Down(V v) {
+    const V r = v - (Magnitude(v) * 0x1p-52 + 0x1p-1074);
+    if constexpr (Guarded) return Select(r == r, r, Splat(std::numeric_limits<double>::max()));
+    return r;
+}
+template <bool Guarded>
+inline V Up(V v) {
+    const V r = v + (Magnitude(v) * 0x1p-52 + 0x1p-1074);
+    if constexpr (Guarded) return Select(r == r, r, Splat(-std::numeric_limits<double>::max()));
+    return r;
+}
+
+// One pass's bounds of a register, for the two boxes.
+struct Lanes {
+    V lo, hi;
+};
+
+// The quick kernel of op over the lanes (ops::kTable's `nearest`, lane by lane).
+template <Op op, bool Guarded>
+[[gnu::always_inline]] inline Lanes Nearest(const Lanes& a, const Lanes& b) {
+    if constexpr (op == Op::Neg) {
+        return {-a.hi, -a.lo};
+    } else if constexpr (op == Op::Add) {
+        return {Lower<Guarded>(a.lo + b.lo), Upper<Guarded>(a.hi + b.hi)};
+    } else if constexpr (op == Op::Sub) {
+        return {Lower<Guarded>(a.lo - b.hi), Upper<Guarded>(a.hi - b.lo)};
+    } else if constexpr (op == Op::Mul) {
+        const V p = Product<Guarded>(a.lo, b.lo), q = Product<Guarded>(a.lo, b.hi);
+        const V r = Product<Guarded>(a.hi, b.lo), s = Product<Guarded>(a.hi, b.hi);
+        return {Least(Least(p, q), Least(r, s)), Most(Most(p, q), Most(r, s))};
+    } else if constexpr (op == Op::Sqr) {
+        // {l, h} above 0, {h, l} below, {0, Most(l, h)} across: the lesser of the two
+        // squares (equal squares have equal bits) or 0, and the greater.
+        const V l = a.lo * a.lo, h = a.hi * a.hi;
+        const M across = Opaque(a.lo < 0) & Opaque(a.hi > 0);
+        return {(V)((M)Least(l, h) & ~across), Most(l, h)};
+    } else if constexpr (op == Op::Abs) {
+        const M above = a.lo >= 0, below = a.hi <= 0;
+        return {Select(above, a.lo, Select(below, -a.hi, V{})), Select(above, a.hi, Select(below, -a.lo, Most(-a.lo, a.hi)))};
+    } else if constexpr (op == Op::Min) {
+        return {Least(a.lo, b.lo), Least(a.hi, b.hi)};
+    } else {
+        static_assert(op == Op::Max);
+        return {Most(a.lo, b.lo), Most(a.hi, b.hi)};
+    }
+}
+
+// A register's lanes: 2 kLanes doubles from L + 2 kLanes r, the inner pass's lower and
+// upper bounds, then the outer pass's.
+inline Lanes Get(const double* L, int r, bool outer) {
+    const double* p = L + 2 * kLanes * r + (outer ? kLanes : 0);
+    return {Load(p), Load(p + 2)};
+}
+inline void Set(double* L, int r, bool outer, const Lanes& v) {
+    double* p = L + 2 * kLanes * r + (outer ? kLanes : 0);
+    Store(p, v.lo);
+    Store(p + 2, v.hi);
+}
+
+// The least lower and the greatest upper bound written, over the four lanes.
+struct Extremes {
+    V lo = Splat(kInf), hi = Splat(-kInf);
+    void Add(const Lanes& v) {
+        lo = Least(lo, v.lo);
+        hi = Most(hi, v.hi);
+    }
+    bool Finite() const {
+        const M finite = Opaque(lo > -kInf) & Opaque(hi < kInf);
+        return finite[0] && finite[1];
+    }
+};
+
+template <Op op, bool Guarded>
+[[gnu::always_inline]] inline void LaneStep(const Instruction& i, double* L, Extremes& seen) {
+    constexpr Operator e = OperatorOf(op);
+    const Lanes a = Get(L, i.a, false), a2 = Get(L, i.a, true);
+    const Lanes n = Nearest<op, Guarded>(a, e.arity < 2 ? a : Get(L, i.b, false));
+    Lanes w = Nearest<op, Guarded>(a2, e.arity < 2 ? a2 : Get(L, i.b, true));
+    if constexpr (e.rounds) {  // a step outwards, as Step<op, true>
+        w.lo = op == Op::Sqr ? Select(w.lo == 0, V{}, Down<Guarded>(w.lo)) : Down<Guarded>(w.lo);
+        w.hi = Up<Guarded>(w.hi);
+    }
+    Set(L, i.dst, false, n);
+    Set(L, i.dst, true, w);
+    if constexpr (!Guarded) {
+        seen.Add(n);
+        seen.Add(w);
+    }
+}
+
+// An operation with a quick kernel and no lane case: lane by lane through the table.
+[[gnu::noinline, gnu::cold]] void LaneStepByTable(const Instruction& i, double* L, Extremes& seen) {
+    const Operator& e = OperatorOf(i.op);
+    double* z = L + 2 * kLanes * i.dst;
+    const double* a = L + 2 * kLanes * i.a;
+    const double* b = L + 2 * kLanes * (i.b >= 0 ? i.b : i.a);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 2; ++k) {
+            const int lo = pass * kLanes + k, hi = lo + 2;
+            const rinterval n = e.nearest({a[lo], a[hi]}, {b[lo], b[hi]});
+            const bool step = pass == 1 && e.rounds;
+            z[lo] = step ? Down(n.lo) : n.lo;
+            z[hi] = step ? Up(n.hi) : n.hi;
+        }
+    for (const bool outer : {false, true}) seen.Add(Get(L, i.dst, outer));
+}
+
+// Where each lane of a truth register is true and where false (neither: undetermined),
+// for one pass.
+struct TruthLanes {
+    M t, f;
+};
+inline TruthLanes GetT(const long long* T, int r, bool outer) {
+    const long long* p = T + 2 * kLanes * r + (outer ? kLanes : 0);
+    return {LoadMask(p), LoadMask(p + 2)};
+}
+inline void SetT(long long* T, int r, bool outer, const TruthLanes& v) {
+    long long* p = T + 2 * kLanes * r + (outer ? kLanes : 0);
+    StoreMask(p, v.t);
+    StoreMask(p + 2, v.f);
+}
+
+// Relate<op>(a, b, true), lane by lane.
+template <Op op>
+inline TruthLanes LaneRelate(const Lanes& a, const Lanes& b) {
+    const M empty = ~Opaque(a.lo <= a.hi) | ~Opaque(b.lo <= b.hi);
+    M always, never;
+    if constexpr (op == Op::Le) {
+        always = Opaque(a.hi <= b.lo);
+        never = Opaque(a.lo > b.hi);
+    } else if constexpr (op == Op::Lt) {
+        always = Opaque(a.hi < b.lo);
+        never = Opaque(a.lo >= b.hi);
+    } else {
+        always = Opaque(a.lo == a.hi) & Opaque(b.lo == b.hi) & Opaque(a.lo == b.lo) & Opaque(Magnitude(a.lo) < kInf);
+        never = Opaque(a.hi < b.lo) | Opaque(b.hi < a.lo);
+    }
+    const M f = empty | never;
+    return {always & ~f, f};
+}
+template <Op op>
+[[gnu::always_inline]] inline void LaneCompare(const Instruction& i, const double* L, long long* T) {
+    for (const bool outer : {false, true}) SetT(T, i.dst, outer, LaneRelate<op>(Get(L, i.a, outer), Get(L, i.b, outer)));
+}
+// And, Or, Not (op's kind) over both passes.
+template <Op op>
+[[gnu::always_inline]] inline void LaneConnect(const Instruction& i, long long* T) {
+    for (const bool outer : {false, true}) {
+        const TruthLanes p = GetT(T, i.a, outer);
+        if constexpr (op == Op::Not) {
+            SetT(T, i.dst, outer, {p.f, p.t});
+        } else {
+            const TruthLanes q = GetT(T, i.b, outer);
+            if constexpr (op == Op::And) SetT(T, i.dst, outer, {p.t & q.t, p.f | q.f});
+            else SetT(T, i.dst, outer, {p.t | q.t, p.f & q.f});
+        }
+    }
+}
+
+// The run over the lanes, the variables in place. Without Guarded, whether every bound
+// it wrote was finite (else the lanes are to be computed again, with the guards).
+template <bool Guarded>
+bool LanePass(std::span<const Instruction> run, double* L, long long* T) {
+    Extremes seen;
+    for (const Instruction& i : run) {
+        switch (i.op) {
+            case Op::Neg: LaneStep<Op::Neg, Guarded>(i, L, seen); break;
+            case Op::Add: LaneStep<Op::Add, Guarded>(i, L, seen); break;
+            case Op::Sub: LaneStep<Op::Sub, Guarded>(i, L, seen); break;
+            case Op::Mul: LaneStep<Op::Mul, Guarded>(i, L, seen); break;
+            case Op::Sqr: LaneStep<Op::Sqr, Guarded>(i, L, seen); break;
+            case Op::Abs: LaneStep<Op::Abs, Guarded>(i, L, seen); break;
+            case Op::Min: LaneStep<Op::Min, Guarded>(i, L, seen); break;
+            case Op::Max: LaneStep<Op::Max, Guarded>(i, L, seen); break;
+            case Op::Le: LaneCompare<Op::Le>(i, L, T); break;
+            case Op::Lt: LaneCompare<Op::Lt>(i, L, T); break;
+            case Op::Eq: LaneCompare<Op::Eq>(i, L, T); break;
+            case Op::And: LaneConnect<Op::And>(i, T); break;
+            case Op::Or: LaneConnect<Op::Or>(i, T); break;
+            case Op::Not: LaneConnect<Op::Not>(i, T); break;
+            default: LaneStepByTable(i, L, seen); break;
+        }
+    }
+    return Guarded || seen.Finite();
+}
+
+inline tbool Lane(const TruthLanes& v, int k) { return v.t[k] ? tb_true : v.f[k] ? tb_false : tb_maybe; }
+
+}  // namespace
+
+void SetProgram::PrepareLanes() {
+    laneValues_.assign(static_cast<std::size_t>(2 * kLanes) * values_.size(), 0.0);
+    laneTruths_.assign(static_cast<std::size_t>(2 * kLanes) * truths_.size(), 0);
+    const rinterval entire = Entire();
+    lanesFinite_ = true;
+    for (const Instruction& i : Code().first(static_cast<std::size_t>(firstRun_))) {
+        // The constants, and the variables after the unknowns (unbounded: the boxes
+        // classified side by side have only the two).
+        const rinterval c = i.op == Op::Const ? i.c : entire;
+        if (i.op == Op::Const || (i.n != 0 && i.n != 1)) lanesFinite_ = lanesFinite_ && std::isfinite(c.lo) && std::isfinite(c.hi);
+        for (const bool outer : {false, true}) Set(laneValues_.data(), i.dst, outer, {Splat(c.lo), Splat(c.hi)});
+    }
+}
+
+void SetProgram::QuickLanes(const rinterval (&a)[2], const rinterval (&b)[2], tbool (&inner)[2], tbool (&outer)[2]) {
+    double* L = laneValues_.data();
+    long long* T = laneTruths_.data();
+    for (const bool pass : {false, true}) {
+        if (x_ >= 0) Set(L, x_, pass, {V{a[0].lo, b[0].lo}, V{a[0].hi, b[0].hi}});
+        if (y_ >= 0) Set(L, y_, pass, {V{a[1].lo, b[1].lo}, V{a[1].hi, b[1].hi}});
+    }
+    const std::span<const Instruction> run = Code().subspan(static_cast<std::size_t>(firstRun_));
+    const bool finite = lanesFinite_ && std::isfinite(a[0].lo) && std::isfinite(a[0].hi) && std::isfinite(a[1].lo) &&
+                        std::isfinite(a[1].hi) && std::isfinite(b[0].lo) && std::isfinite(b[0].hi) &&
+                        std::isfinite(b[1].lo) && std::isfinite(b[1].hi);
+    if (!finite || !LanePass<false>(run, L, T)) LanePass<true>(run, L, T);
+    const TruthLanes in = GetT(T, result_, false), out = GetT(T, result_, true);
+    inner[0] = Lane(in, 0);
+    inner[1] = Lane(in, 1);
+    outer[0] = Lane(out, 0);
+    outer[1] = Lane(out, 1);
 }
 
 // Whether the quick pass can stand for the full evaluation of op: the loads, the entries

@@ -76,6 +76,18 @@ public:
         return Classify(b.xlo, b.xhi, b.ylo, b.yhi);
     }
 
+    // Classifies the boxes a and b, each as Classify does (the same answers), with one
+    // quick evaluation for both: the inner and the outer pass of the two boxes side by
+    // side, each operation once over the four. Afterwards the registers are b's, as after
+    // Classify(a) and then Classify(b) (the outer pass's, OuterValues(), are left alone).
+    void Classify(const rinterval (&a)[2], const rinterval (&b)[2], tbool& ta, tbool& tb);
+    template <class Box>
+        requires requires(const Box& b) { b.xlo + b.xhi + b.ylo + b.yhi; }
+    void Classify(const Box& a, const Box& b, tbool& ta, tbool& tb) {
+        const rinterval boxA[2] = {{a.xlo, a.xhi}, {a.ylo, a.yhi}}, boxB[2] = {{b.xlo, b.xhi}, {b.ylo, b.yhi}};
+        Classify(boxA, boxB, ta, tb);
+    }
+
     // Classify without the quick passes: the full evaluation at once, its registers ready
     // for Values(), Defined() and Truths(). For callers that read the registers of every
     // box, where a quick pass would only be run before the full one. Non-empty x and y.
@@ -163,6 +175,20 @@ private:
     // where the formula reads more.
     mutable rinterval lastUnknowns_[2] = {{0, 0}, {0, 0}};
     mutable std::vector<rinterval> last_;
+    // The registers of the side-by-side quick evaluation (quick.cpp): for each value
+    // register kLanes lower bounds, then kLanes upper ones; for each truth register kLanes
+    // masks of where it is true, then kLanes of where it is false. Lanes 0 and 1: the inner
+    // pass of the two boxes; 2 and 3: their outer pass.
+    static constexpr int kLanes = 4;
+    std::vector<double> laneValues_;
+    std::vector<long long> laneTruths_;
+    bool lanesFinite_ = false;  // whether the lanes' constants are all finite
+    // Sizes the lanes' registers and puts the constants in place (when compiled).
+    void PrepareLanes();
+    // The two boxes' inner and outer truths, by the side-by-side pass.
+    void QuickLanes(const rinterval (&a)[2], const rinterval (&b)[2], tbool (&inner)[2], tbool (&outer)[2]);
+    // Notes the box just classified by a quick pass, for Refresh.
+    void Remember(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
 
     template <bool Partial>
     tbool Run() const;
