@@ -139,12 +139,15 @@ void SetProgram::Classify(const rinterval (&a)[2], const rinterval (&b)[2], tboo
     tbool inner[2], outer[2];
     QuickLanes(a, b, inner, outer);
     // As Classify decides each: undecided by the inner pass, undecided; decided by the
-    // outer pass, so decided; else the full evaluation.
-    const auto decide = [this](const rinterval(&X)[2], tbool in, tbool out) {
-        if (in != tb_maybe && out == tb_maybe) return Full(X[0], X[1], {});
-        Remember(X[0], X[1], {});
-        return in == tb_maybe ? tb_maybe : out;
-    };
-    ta = decide(a, inner[0], outer[0]);
-    tb = decide(b, inner[1], outer[1]);
+    // outer pass, so decided; else the full evaluation. The registers left are b's: a's
+    // full evaluation, if any, runs first, and a's box need not be remembered.
+    const auto full = [&](int k) { return inner[k] != tb_maybe && outer[k] == tb_maybe; };
+    const auto quick = [&](int k) { return inner[k] == tb_maybe ? tb_maybe : outer[k]; };
+    ta = full(0) ? Full(a[0], a[1], {}) : quick(0);
+    if (full(1)) {
+        tb = Full(b[0], b[1], {});
+        return;
+    }
+    tb = quick(1);
+    Remember(b[0], b[1], {});
 }

@@ -203,16 +203,35 @@ template <Op op, bool Guarded>
 }
 
 // A register's lanes: 2 kLanes doubles from L + 2 kLanes r, the inner pass's lower and
-// upper bounds, then the outer pass's.
-inline Lanes Get(const double* L, int r, bool outer) {
-    const double* p = L + 2 * kLanes * r + (outer ? kLanes : 0);
+// upper bounds, then the outer pass's. The lanes' code names each register by that
+// offset, 2 kLanes r (in the truth registers' array for a truth register).
+inline Lanes Get(const double* L, std::ptrdiff_t at, bool outer) {
+    const double* p = L + at + (outer ? kLanes : 0);
     return {Load(p), Load(p + 2)};
 }
-inline void Set(double* L, int r, bool outer, const Lanes& v) {
-    double* p = L + 2 * kLanes * r + (outer ? kLanes : 0);
+inline void Set(double* L, std::ptrdiff_t at, bool outer, const Lanes& v) {
+    double* p = L + at + (outer ? kLanes : 0);
     Store(p, v.lo);
     Store(p + 2, v.hi);
 }
+inline std::ptrdiff_t At(int r) { return std::ptrdiff_t{2 * kLanes} * r; }
+
+// One instruction of the lanes' code: kCodeStride entries, the operation, the offsets of
+// its operands a, b (a again for a unary one), c and d, and of its result. Beside the
+// instructions of the run (c and d unused) the lanes' code has fused ones: a conjunction
+// of two relations, And(r1(a, b), r2(c, d)), r1 and r2 each Le or Lt, where the run
+// computes the two relations just before the And and reads them nowhere else.
+constexpr int kCodeStride = 6;
+struct LaneInstruction {
+    int op;  // an Op, or one of the fused ones below
+    std::ptrdiff_t a, b, c, d, dst;
+};
+inline LaneInstruction Decode(const std::ptrdiff_t* c) {
+    return {static_cast<int>(c[0]), c[1], c[2], c[3], c[4], c[5]};
+}
+constexpr int kAndLeLe = static_cast<int>(Op::Not) + 1, kAndLeLt = kAndLeLe + 1, kAndLtLe = kAndLeLe + 2,
+              kAndLtLt = kAndLeLe + 3;
+constexpr int Code(Op op) { return static_cast<int>(op); }
 
 // The least lower and the greatest upper bound written, over the four lanes.
 struct Extremes {
@@ -228,7 +247,7 @@ struct Extremes {
 };
 
 template <Op op, bool Guarded>
-[[gnu::always_inline]] inline void LaneStep(const Instruction& i, double* L, Extremes& seen) {
+[[gnu::always_inline]] inline void LaneStep(const LaneInstruction& i, double* L, Extremes& seen) {
     constexpr Operator e = OperatorOf(op);
     const Lanes a = Get(L, i.a, false), a2 = Get(L, i.a, true);
     const Lanes n = Nearest<op, Guarded>(a, e.arity < 2 ? a : Get(L, i.b, false));
@@ -246,11 +265,11 @@ template <Op op, bool Guarded>
 }
 
 // An operation with a quick kernel and no lane case: lane by lane through the table.
-[[gnu::noinline, gnu::cold]] void LaneStepByTable(const Instruction& i, double* L, Extremes& seen) {
-    const Operator& e = OperatorOf(i.op);
-    double* z = L + 2 * kLanes * i.dst;
-    const double* a = L + 2 * kLanes * i.a;
-    const double* b = L + 2 * kLanes * (i.b >= 0 ? i.b : i.a);
+[[gnu::noinline, gnu::cold]] void LaneStepByTable(const LaneInstruction& i, double* L, Extremes& seen) {
+    const Operator& e = OperatorOf(static_cast<Op>(i.op));
+    double* z = L + i.dst;
+    const double* a = L + i.a;
+    const double* b = L + i.b;
     for (int pass = 0; pass < 2; ++pass)
         for (int k = 0; k < 2; ++k) {
             const int lo = pass * kLanes + k, hi = lo + 2;
@@ -267,12 +286,12 @@ template <Op op, bool Guarded>
 struct TruthLanes {
     M t, f;
 };
-inline TruthLanes GetT(const long long* T, int r, bool outer) {
-    const long long* p = T + 2 * kLanes * r + (outer ? kLanes : 0);
+inline TruthLanes GetT(const long long* T, std::ptrdiff_t at, bool outer) {
+    const long long* p = T + at + (outer ? kLanes : 0);
     return {LoadMask(p), LoadMask(p + 2)};
 }
-inline void SetT(long long* T, int r, bool outer, const TruthLanes& v) {
-    long long* p = T + 2 * kLanes * r + (outer ? kLanes : 0);
+inline void SetT(long long* T, std::ptrdiff_t at, bool outer, const TruthLanes& v) {
+    long long* p = T + at + (outer ? kLanes : 0);
     StoreMask(p, v.t);
     StoreMask(p + 2, v.f);
 }
@@ -296,12 +315,21 @@ inline TruthLanes LaneRelate(const Lanes& a, const Lanes& b) {
     return {always & ~f, f};
 }
 template <Op op>
-[[gnu::always_inline]] inline void LaneCompare(const Instruction& i, const double* L, long long* T) {
+[[gnu::always_inline]] inline void LaneCompare(const LaneInstruction& i, const double* L, long long* T) {
     for (const bool outer : {false, true}) SetT(T, i.dst, outer, LaneRelate<op>(Get(L, i.a, outer), Get(L, i.b, outer)));
+}
+// And(r1(a, b), r2(c, d)), without writing the relations.
+template <Op r1, Op r2>
+[[gnu::always_inline]] inline void LaneBoth(const LaneInstruction& i, const double* L, long long* T) {
+    for (const bool outer : {false, true}) {
+        const TruthLanes p = LaneRelate<r1>(Get(L, i.a, outer), Get(L, i.b, outer));
+        const TruthLanes q = LaneRelate<r2>(Get(L, i.c, outer), Get(L, i.d, outer));
+        SetT(T, i.dst, outer, {p.t & q.t, p.f | q.f});
+    }
 }
 // And, Or, Not (op's kind) over both passes.
 template <Op op>
-[[gnu::always_inline]] inline void LaneConnect(const Instruction& i, long long* T) {
+[[gnu::always_inline]] inline void LaneConnect(const LaneInstruction& i, long long* T) {
     for (const bool outer : {false, true}) {
         const TruthLanes p = GetT(T, i.a, outer);
         if constexpr (op == Op::Not) {
@@ -317,24 +345,31 @@ template <Op op>
 // The run over the lanes, the variables in place. Without Guarded, whether every bound
 // it wrote was finite (else the lanes are to be computed again, with the guards).
 template <bool Guarded>
-bool LanePass(std::span<const Instruction> run, double* L, long long* T) {
+bool LanePass(std::span<const std::ptrdiff_t> code, double* L, long long* T, const Lanes& x, const Lanes& y) {
     Extremes seen;
-    for (const Instruction& i : run) {
+    seen.Add(x);
+    seen.Add(y);
+    for (const std::ptrdiff_t* c = code.data(); c != code.data() + code.size(); c += kCodeStride) {
+        const LaneInstruction i = Decode(c);
         switch (i.op) {
-            case Op::Neg: LaneStep<Op::Neg, Guarded>(i, L, seen); break;
-            case Op::Add: LaneStep<Op::Add, Guarded>(i, L, seen); break;
-            case Op::Sub: LaneStep<Op::Sub, Guarded>(i, L, seen); break;
-            case Op::Mul: LaneStep<Op::Mul, Guarded>(i, L, seen); break;
-            case Op::Sqr: LaneStep<Op::Sqr, Guarded>(i, L, seen); break;
-            case Op::Abs: LaneStep<Op::Abs, Guarded>(i, L, seen); break;
-            case Op::Min: LaneStep<Op::Min, Guarded>(i, L, seen); break;
-            case Op::Max: LaneStep<Op::Max, Guarded>(i, L, seen); break;
-            case Op::Le: LaneCompare<Op::Le>(i, L, T); break;
-            case Op::Lt: LaneCompare<Op::Lt>(i, L, T); break;
-            case Op::Eq: LaneCompare<Op::Eq>(i, L, T); break;
-            case Op::And: LaneConnect<Op::And>(i, T); break;
-            case Op::Or: LaneConnect<Op::Or>(i, T); break;
-            case Op::Not: LaneConnect<Op::Not>(i, T); break;
+            case Code(Op::Neg): LaneStep<Op::Neg, Guarded>(i, L, seen); break;
+            case Code(Op::Add): LaneStep<Op::Add, Guarded>(i, L, seen); break;
+            case Code(Op::Sub): LaneStep<Op::Sub, Guarded>(i, L, seen); break;
+            case Code(Op::Mul): LaneStep<Op::Mul, Guarded>(i, L, seen); break;
+            case Code(Op::Sqr): LaneStep<Op::Sqr, Guarded>(i, L, seen); break;
+            case Code(Op::Abs): LaneStep<Op::Abs, Guarded>(i, L, seen); break;
+            case Code(Op::Min): LaneStep<Op::Min, Guarded>(i, L, seen); break;
+            case Code(Op::Max): LaneStep<Op::Max, Guarded>(i, L, seen); break;
+            case Code(Op::Le): LaneCompare<Op::Le>(i, L, T); break;
+            case Code(Op::Lt): LaneCompare<Op::Lt>(i, L, T); break;
+            case Code(Op::Eq): LaneCompare<Op::Eq>(i, L, T); break;
+            case Code(Op::And): LaneConnect<Op::And>(i, T); break;
+            case Code(Op::Or): LaneConnect<Op::Or>(i, T); break;
+            case Code(Op::Not): LaneConnect<Op::Not>(i, T); break;
+            case kAndLeLe: LaneBoth<Op::Le, Op::Le>(i, L, T); break;
+            case kAndLeLt: LaneBoth<Op::Le, Op::Lt>(i, L, T); break;
+            case kAndLtLe: LaneBoth<Op::Lt, Op::Le>(i, L, T); break;
+            case kAndLtLt: LaneBoth<Op::Lt, Op::Lt>(i, L, T); break;
             default: LaneStepByTable(i, L, seen); break;
         }
     }
@@ -342,6 +377,44 @@ bool LanePass(std::span<const Instruction> run, double* L, long long* T) {
 }
 
 inline tbool Lane(const TruthLanes& v, int k) { return v.t[k] ? tb_true : v.f[k] ? tb_false : tb_maybe; }
+
+}  // namespace
+
+namespace {
+
+// The lanes' code of a run whose answer is truth register `result`: its instructions, a
+// conjunction of two relations fused where the run allows.
+std::vector<std::ptrdiff_t> LaneCode(std::span<const Instruction> run, int result) {
+    // How often each truth register is read.
+    std::vector<int> reads;
+    for (const Instruction& i : run) {
+        if (!ReadsTruth(i.op)) continue;
+        for (const int r : {i.a, i.b}) {
+            if (r < 0) continue;
+            if (reads.size() <= static_cast<std::size_t>(r)) reads.resize(static_cast<std::size_t>(r) + 1, 0);
+            ++reads[static_cast<std::size_t>(r)];
+        }
+    }
+    const auto once = [&](int r) { return r != result && reads[static_cast<std::size_t>(r)] == 1; };
+    const auto relation = [](const Instruction& i) { return i.op == Op::Le || i.op == Op::Lt; };
+    std::vector<std::ptrdiff_t> code;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        const Instruction& i = run[k];
+        if (k + 2 < run.size() && relation(i) && relation(run[k + 1]) && run[k + 2].op == Op::And) {
+            const Instruction &p = run[k + 1], &both = run[k + 2];
+            const bool fuses = ((both.a == i.dst && both.b == p.dst) || (both.a == p.dst && both.b == i.dst)) &&
+                               i.dst != p.dst && once(i.dst) && once(p.dst);
+            if (fuses) {  // And commutes: the two relations in either order
+                const int fused = kAndLeLe + (i.op == Op::Lt ? 2 : 0) + (p.op == Op::Lt ? 1 : 0);
+                code.insert(code.end(), {fused, At(i.a), At(i.b), At(p.a), At(p.b), At(both.dst)});
+                k += 2;
+                continue;
+            }
+        }
+        code.insert(code.end(), {static_cast<std::ptrdiff_t>(i.op), At(i.a), At(i.b >= 0 ? i.b : i.a), 0, 0, At(i.dst)});
+    }
+    return code;
+}
 
 }  // namespace
 
@@ -355,23 +428,23 @@ void SetProgram::PrepareLanes() {
         // classified side by side have only the two).
         const rinterval c = i.op == Op::Const ? i.c : entire;
         if (i.op == Op::Const || (i.n != 0 && i.n != 1)) lanesFinite_ = lanesFinite_ && std::isfinite(c.lo) && std::isfinite(c.hi);
-        for (const bool outer : {false, true}) Set(laneValues_.data(), i.dst, outer, {Splat(c.lo), Splat(c.hi)});
+        for (const bool outer : {false, true}) Set(laneValues_.data(), At(i.dst), outer, {Splat(c.lo), Splat(c.hi)});
     }
+    laneCode_ = LaneCode(Code().subspan(static_cast<std::size_t>(firstRun_)), result_);
 }
 
 void SetProgram::QuickLanes(const rinterval (&a)[2], const rinterval (&b)[2], tbool (&inner)[2], tbool (&outer)[2]) {
     double* L = laneValues_.data();
     long long* T = laneTruths_.data();
+    const Lanes x{V{a[0].lo, b[0].lo}, V{a[0].hi, b[0].hi}}, y{V{a[1].lo, b[1].lo}, V{a[1].hi, b[1].hi}};
     for (const bool pass : {false, true}) {
-        if (x_ >= 0) Set(L, x_, pass, {V{a[0].lo, b[0].lo}, V{a[0].hi, b[0].hi}});
-        if (y_ >= 0) Set(L, y_, pass, {V{a[1].lo, b[1].lo}, V{a[1].hi, b[1].hi}});
+        if (x_ >= 0) Set(L, At(x_), pass, x);
+        if (y_ >= 0) Set(L, At(y_), pass, y);
     }
-    const std::span<const Instruction> run = Code().subspan(static_cast<std::size_t>(firstRun_));
-    const bool finite = lanesFinite_ && std::isfinite(a[0].lo) && std::isfinite(a[0].hi) && std::isfinite(a[1].lo) &&
-                        std::isfinite(a[1].hi) && std::isfinite(b[0].lo) && std::isfinite(b[0].hi) &&
-                        std::isfinite(b[1].lo) && std::isfinite(b[1].hi);
-    if (!finite || !LanePass<false>(run, L, T)) LanePass<true>(run, L, T);
-    const TruthLanes in = GetT(T, result_, false), out = GetT(T, result_, true);
+    // The unknowns' bounds are the first seen: an infinite one sends the lanes to the
+    // guarded pass.
+    if (!lanesFinite_ || !LanePass<false>(laneCode_, L, T, x, y)) LanePass<true>(laneCode_, L, T, x, y);
+    const TruthLanes in = GetT(T, At(result_), false), out = GetT(T, At(result_), true);
     inner[0] = Lane(in, 0);
     inner[1] = Lane(in, 1);
     outer[0] = Lane(out, 0);

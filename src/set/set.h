@@ -17,6 +17,7 @@
 // A point is in the set when the formula is true there. A relation is false wherever
 // one of its sides is undefined (sqrt(-1), log(0), 1/0, tan(pi/2)), so `not` of it is
 // true there.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,6 +184,7 @@ private:
     std::vector<double> laneValues_;
     std::vector<long long> laneTruths_;
     bool lanesFinite_ = false;  // whether the lanes' constants are all finite
+    std::vector<std::ptrdiff_t> laneCode_;  // the run, for the lanes (quick.cpp)
     // Sizes the lanes' registers and puts the constants in place (when compiled).
     void PrepareLanes();
     // The two boxes' inner and outer truths, by the side-by-side pass.
