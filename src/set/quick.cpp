@@ -265,7 +265,9 @@ template <Op op, bool Guarded>
 }
 
 // An operation with a quick kernel and no lane case: lane by lane through the table.
-[[gnu::noinline, gnu::cold]] void LaneStepByTable(const LaneInstruction& i, double* L, Extremes& seen) {
+// (It decodes its instruction itself: the hot path keeps its own in registers.)
+[[gnu::noinline, gnu::cold]] void LaneStepByTable(const std::ptrdiff_t* code, double* L) {
+    const LaneInstruction i = Decode(code);
     const Operator& e = OperatorOf(static_cast<Op>(i.op));
     double* z = L + i.dst;
     const double* a = L + i.a;
@@ -278,7 +280,6 @@ template <Op op, bool Guarded>
             z[lo] = step ? Down(n.lo) : n.lo;
             z[hi] = step ? Up(n.hi) : n.hi;
         }
-    for (const bool outer : {false, true}) seen.Add(Get(L, i.dst, outer));
 }
 
 // Where each lane of a truth register is true and where false (neither: undetermined),
@@ -296,10 +297,12 @@ inline void SetT(long long* T, std::ptrdiff_t at, bool outer, const TruthLanes& 
     StoreMask(p + 2, v.f);
 }
 
-// Relate<op>(a, b, true), lane by lane.
-template <Op op>
+// Relate<op>(a, b, true), lane by lane. Without Guarded no operand is empty (the pass
+// starts from boxes that are not, and gives none on finite bounds).
+template <Op op, bool Guarded>
 inline TruthLanes LaneRelate(const Lanes& a, const Lanes& b) {
-    const M empty = ~Opaque(a.lo <= a.hi) | ~Opaque(b.lo <= b.hi);
+    M empty{};
+    if constexpr (Guarded) empty = ~Opaque(a.lo <= a.hi) | ~Opaque(b.lo <= b.hi);
     M always, never;
     if constexpr (op == Op::Le) {
         always = Opaque(a.hi <= b.lo);
@@ -314,16 +317,17 @@ inline TruthLanes LaneRelate(const Lanes& a, const Lanes& b) {
     const M f = empty | never;
     return {always & ~f, f};
 }
-template <Op op>
+template <Op op, bool Guarded>
 [[gnu::always_inline]] inline void LaneCompare(const LaneInstruction& i, const double* L, long long* T) {
-    for (const bool outer : {false, true}) SetT(T, i.dst, outer, LaneRelate<op>(Get(L, i.a, outer), Get(L, i.b, outer)));
+    for (const bool outer : {false, true})
+        SetT(T, i.dst, outer, LaneRelate<op, Guarded>(Get(L, i.a, outer), Get(L, i.b, outer)));
 }
 // And(r1(a, b), r2(c, d)), without writing the relations.
-template <Op r1, Op r2>
+template <Op r1, Op r2, bool Guarded>
 [[gnu::always_inline]] inline void LaneBoth(const LaneInstruction& i, const double* L, long long* T) {
     for (const bool outer : {false, true}) {
-        const TruthLanes p = LaneRelate<r1>(Get(L, i.a, outer), Get(L, i.b, outer));
-        const TruthLanes q = LaneRelate<r2>(Get(L, i.c, outer), Get(L, i.d, outer));
+        const TruthLanes p = LaneRelate<r1, Guarded>(Get(L, i.a, outer), Get(L, i.b, outer));
+        const TruthLanes q = LaneRelate<r2, Guarded>(Get(L, i.c, outer), Get(L, i.d, outer));
         SetT(T, i.dst, outer, {p.t & q.t, p.f | q.f});
     }
 }
@@ -360,17 +364,21 @@ bool LanePass(std::span<const std::ptrdiff_t> code, double* L, long long* T, con
             case Code(Op::Abs): LaneStep<Op::Abs, Guarded>(i, L, seen); break;
             case Code(Op::Min): LaneStep<Op::Min, Guarded>(i, L, seen); break;
             case Code(Op::Max): LaneStep<Op::Max, Guarded>(i, L, seen); break;
-            case Code(Op::Le): LaneCompare<Op::Le>(i, L, T); break;
-            case Code(Op::Lt): LaneCompare<Op::Lt>(i, L, T); break;
-            case Code(Op::Eq): LaneCompare<Op::Eq>(i, L, T); break;
+            case Code(Op::Le): LaneCompare<Op::Le, Guarded>(i, L, T); break;
+            case Code(Op::Lt): LaneCompare<Op::Lt, Guarded>(i, L, T); break;
+            case Code(Op::Eq): LaneCompare<Op::Eq, Guarded>(i, L, T); break;
             case Code(Op::And): LaneConnect<Op::And>(i, T); break;
             case Code(Op::Or): LaneConnect<Op::Or>(i, T); break;
             case Code(Op::Not): LaneConnect<Op::Not>(i, T); break;
-            case kAndLeLe: LaneBoth<Op::Le, Op::Le>(i, L, T); break;
-            case kAndLeLt: LaneBoth<Op::Le, Op::Lt>(i, L, T); break;
-            case kAndLtLe: LaneBoth<Op::Lt, Op::Le>(i, L, T); break;
-            case kAndLtLt: LaneBoth<Op::Lt, Op::Lt>(i, L, T); break;
-            default: LaneStepByTable(i, L, seen); break;
+            case kAndLeLe: LaneBoth<Op::Le, Op::Le, Guarded>(i, L, T); break;
+            case kAndLeLt: LaneBoth<Op::Le, Op::Lt, Guarded>(i, L, T); break;
+            case kAndLtLe: LaneBoth<Op::Lt, Op::Le, Guarded>(i, L, T); break;
+            case kAndLtLt: LaneBoth<Op::Lt, Op::Lt, Guarded>(i, L, T); break;
+            default:
+                LaneStepByTable(c, L);
+                if constexpr (!Guarded)
+                    for (const bool outer : {false, true}) seen.Add(Get(L, i.dst, outer));
+                break;
         }
     }
     return Guarded || seen.Finite();
