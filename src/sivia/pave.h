@@ -55,11 +55,12 @@ inline constexpr int kPaveStackDepth = 2 * 2200;
 template <class Test>
 concept PairTest = requires(Test& test, const PaveBox& X, tbool& t) { test(X, X, t, t); };
 
-// A box's class when it was found before its turn (the halves of a split tested
-// together), or none yet.
+// What was found of a box before its turn, when the halves of a split were looked at
+// together: its class (known), or that its widest side is below eps (narrow).
 struct KnownClass {
     tbool t;
     bool known = false;
+    bool narrow = false;
 };
 
 // A step that classifies the two halves of a split when they are made: Halves(lower,
@@ -82,7 +83,7 @@ struct BisectionStep {
     }
     template <class Emit>
     bool operator()(PaveBox& X, const KnownClass& known, Emit& emit) {
-        if (WidestSide(X) < eps) {
+        if (known.narrow || (!known.known && WidestSide(X) < eps)) {
             emit(std::as_const(X), tb_maybe);
             return false;
         }
@@ -94,10 +95,10 @@ struct BisectionStep {
     void Halves(const PaveBox& lower, const PaveBox& upper, KnownClass& kl, KnownClass& ku)
         requires PairTest<std::remove_reference_t<Test>>
     {
-        kl.known = ku.known = false;
-        if (WidestSide(lower) < eps || WidestSide(upper) < eps) return;
-        test(lower, upper, kl.t, ku.t);
-        kl.known = ku.known = true;
+        kl.narrow = WidestSide(lower) < eps;
+        ku.narrow = WidestSide(upper) < eps;
+        kl.known = ku.known = !kl.narrow && !ku.narrow;
+        if (kl.known) test(lower, upper, kl.t, ku.t);
     }
 };
 
