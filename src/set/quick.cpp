@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "operators.h"
 #include "relate.h"
@@ -231,6 +233,11 @@ inline LaneInstruction Decode(const std::ptrdiff_t* c) {
 }
 constexpr int kAndLeLe = static_cast<int>(Op::Not) + 1, kAndLeLt = kAndLeLe + 1, kAndLtLe = kAndLeLe + 2,
               kAndLtLt = kAndLeLe + 3;
+// A sum of products and squares: Add(p(a, b), q(c, d)), p and q each Mul or Sqr (kAddOf +
+// 2 [p is Sqr] + [q is Sqr]); Add(p(a, b), c) and Add(c, p(a, b)) (kAddWith + 2 [p is
+// Sqr] + [p is Add's second operand]). The run computes p (and q) just before the Add and
+// reads them nowhere else.
+constexpr int kAddOf = kAndLeLe + 4, kAddWith = kAddOf + 4;
 constexpr int Code(Op op) { return static_cast<int>(op); }
 
 // The least lower and the greatest upper bound written, over the four lanes.
@@ -246,22 +253,55 @@ struct Extremes {
     }
 };
 
+// op on one pass's lanes of its operands, the outer pass's result a step outwards.
+template <Op op, bool Guarded, bool Outer>
+[[gnu::always_inline]] inline Lanes Compute(const Lanes& a, const Lanes& b) {
+    Lanes n = Nearest<op, Guarded>(a, b);
+    if constexpr (Outer && OperatorOf(op).rounds) {  // as Step<op, true>
+        n.lo = op == Op::Sqr ? Select(n.lo == 0, V{}, Down<Guarded>(n.lo)) : Down<Guarded>(n.lo);
+        n.hi = Up<Guarded>(n.hi);
+    }
+    return n;
+}
+
+// op on registers a and b (a again for a unary op) of pass Outer.
+template <Op op, bool Guarded, bool Outer>
+[[gnu::always_inline]] inline Lanes Compute(const double* L, std::ptrdiff_t a, std::ptrdiff_t b, Extremes& seen) {
+    const Lanes r = Compute<op, Guarded, Outer>(Get(L, a, Outer), Get(L, b, Outer));
+    if constexpr (!Guarded) seen.Add(r);
+    return r;
+}
+
 template <Op op, bool Guarded>
 [[gnu::always_inline]] inline void LaneStep(const LaneInstruction& i, double* L, Extremes& seen) {
-    constexpr Operator e = OperatorOf(op);
-    const Lanes a = Get(L, i.a, false), a2 = Get(L, i.a, true);
-    const Lanes n = Nearest<op, Guarded>(a, e.arity < 2 ? a : Get(L, i.b, false));
-    Lanes w = Nearest<op, Guarded>(a2, e.arity < 2 ? a2 : Get(L, i.b, true));
-    if constexpr (e.rounds) {  // a step outwards, as Step<op, true>
-        w.lo = op == Op::Sqr ? Select(w.lo == 0, V{}, Down<Guarded>(w.lo)) : Down<Guarded>(w.lo);
-        w.hi = Up<Guarded>(w.hi);
-    }
-    Set(L, i.dst, false, n);
-    Set(L, i.dst, true, w);
-    if constexpr (!Guarded) {
-        seen.Add(n);
-        seen.Add(w);
-    }
+    Set(L, i.dst, false, Compute<op, Guarded, false>(L, i.a, i.b, seen));
+    Set(L, i.dst, true, Compute<op, Guarded, true>(L, i.a, i.b, seen));
+}
+
+// Add(p(a, b), q(c, d)) without writing p and q.
+template <Op p, Op q, bool Guarded>
+[[gnu::always_inline]] inline void LaneAddOf(const LaneInstruction& i, double* L, Extremes& seen) {
+    const auto pass = [&]<bool Outer>() {
+        const Lanes first = Compute<p, Guarded, Outer>(L, i.a, i.b, seen);
+        const Lanes sum = Compute<Op::Add, Guarded, Outer>(first, Compute<q, Guarded, Outer>(L, i.c, i.d, seen));
+        if constexpr (!Guarded) seen.Add(sum);
+        Set(L, i.dst, Outer, sum);
+    };
+    pass.template operator()<false>();
+    pass.template operator()<true>();
+}
+
+// Add(p(a, b), register c), or with First false Add(register c, p(a, b)), without writing p.
+template <Op p, bool First, bool Guarded>
+[[gnu::always_inline]] inline void LaneAddWith(const LaneInstruction& i, double* L, Extremes& seen) {
+    const auto pass = [&]<bool Outer>() {
+        const Lanes r = Compute<p, Guarded, Outer>(L, i.a, i.b, seen), other = Get(L, i.c, Outer);
+        const Lanes sum = First ? Compute<Op::Add, Guarded, Outer>(r, other) : Compute<Op::Add, Guarded, Outer>(other, r);
+        if constexpr (!Guarded) seen.Add(sum);
+        Set(L, i.dst, Outer, sum);
+    };
+    pass.template operator()<false>();
+    pass.template operator()<true>();
 }
 
 // An operation with a quick kernel and no lane case: lane by lane through the table.
@@ -374,6 +414,14 @@ bool LanePass(std::span<const std::ptrdiff_t> code, double* L, long long* T, con
             case kAndLeLt: LaneBoth<Op::Le, Op::Lt, Guarded>(i, L, T); break;
             case kAndLtLe: LaneBoth<Op::Lt, Op::Le, Guarded>(i, L, T); break;
             case kAndLtLt: LaneBoth<Op::Lt, Op::Lt, Guarded>(i, L, T); break;
+            case kAddOf: LaneAddOf<Op::Mul, Op::Mul, Guarded>(i, L, seen); break;
+            case kAddOf + 1: LaneAddOf<Op::Mul, Op::Sqr, Guarded>(i, L, seen); break;
+            case kAddOf + 2: LaneAddOf<Op::Sqr, Op::Mul, Guarded>(i, L, seen); break;
+            case kAddOf + 3: LaneAddOf<Op::Sqr, Op::Sqr, Guarded>(i, L, seen); break;
+            case kAddWith: LaneAddWith<Op::Mul, true, Guarded>(i, L, seen); break;
+            case kAddWith + 1: LaneAddWith<Op::Mul, false, Guarded>(i, L, seen); break;
+            case kAddWith + 2: LaneAddWith<Op::Sqr, true, Guarded>(i, L, seen); break;
+            case kAddWith + 3: LaneAddWith<Op::Sqr, false, Guarded>(i, L, seen); break;
             default:
                 LaneStepByTable(c, L);
                 if constexpr (!Guarded)
@@ -393,33 +441,56 @@ namespace {
 // The lanes' code of a run whose answer is truth register `result`: its instructions, a
 // conjunction of two relations fused where the run allows.
 std::vector<std::ptrdiff_t> LaneCode(std::span<const Instruction> run, int result) {
-    // How often each truth register is read.
-    std::vector<int> reads;
+    // How often each register is read, truth registers apart.
+    std::vector<int> reads, truthReads;
     for (const Instruction& i : run) {
-        if (!ReadsTruth(i.op)) continue;
+        std::vector<int>& count = ReadsTruth(i.op) ? truthReads : reads;
         for (const int r : {i.a, i.b}) {
             if (r < 0) continue;
-            if (reads.size() <= static_cast<std::size_t>(r)) reads.resize(static_cast<std::size_t>(r) + 1, 0);
-            ++reads[static_cast<std::size_t>(r)];
+            if (count.size() <= static_cast<std::size_t>(r)) count.resize(static_cast<std::size_t>(r) + 1, 0);
+            ++count[static_cast<std::size_t>(r)];
         }
     }
-    const auto once = [&](int r) { return r != result && reads[static_cast<std::size_t>(r)] == 1; };
-    const auto relation = [](const Instruction& i) { return i.op == Op::Le || i.op == Op::Lt; };
+    const auto once = [](const std::vector<int>& count, int r) {
+        return static_cast<std::size_t>(r) < count.size() && count[static_cast<std::size_t>(r)] == 1;
+    };
+    // A relation whose truth only the next instructions read; a product or a square whose
+    // value only the sum after it reads.
+    const auto relation = [&](const Instruction& i) {
+        return (i.op == Op::Le || i.op == Op::Lt) && i.dst != result && once(truthReads, i.dst);
+    };
+    const auto term = [&](const Instruction& i) { return (i.op == Op::Mul || i.op == Op::Sqr) && once(reads, i.dst); };
+    const auto sqr = [](const Instruction& i) { return i.op == Op::Sqr ? 2 : 0; };
+    const auto reads2 = [](const Instruction& i, int r, int s) { return (i.a == r && i.b == s) || (i.a == s && i.b == r); };
+    const auto operands = [](const Instruction& i) { return std::pair{At(i.a), At(i.b >= 0 ? i.b : i.a)}; };
     std::vector<std::ptrdiff_t> code;
     for (std::size_t k = 0; k < run.size(); ++k) {
         const Instruction& i = run[k];
-        if (k + 2 < run.size() && relation(i) && relation(run[k + 1]) && run[k + 2].op == Op::And) {
-            const Instruction &p = run[k + 1], &both = run[k + 2];
-            const bool fuses = ((both.a == i.dst && both.b == p.dst) || (both.a == p.dst && both.b == i.dst)) &&
-                               i.dst != p.dst && once(i.dst) && once(p.dst);
-            if (fuses) {  // And commutes: the two relations in either order
-                const int fused = kAndLeLe + (i.op == Op::Lt ? 2 : 0) + (p.op == Op::Lt ? 1 : 0);
-                code.insert(code.end(), {fused, At(i.a), At(i.b), At(p.a), At(p.b), At(both.dst)});
-                k += 2;
-                continue;
-            }
+        const Instruction* next = k + 1 < run.size() ? &run[k + 1] : nullptr;
+        const Instruction* last = k + 2 < run.size() ? &run[k + 2] : nullptr;
+        const auto [a, b] = operands(i);
+        if (last && relation(i) && relation(*next) && last->op == Op::And && i.dst != next->dst &&
+            reads2(*last, i.dst, next->dst)) {  // And commutes: the relations in either order
+            const int fused = kAndLeLe + (i.op == Op::Lt ? 2 : 0) + (next->op == Op::Lt ? 1 : 0);
+            code.insert(code.end(), {fused, a, b, At(next->a), At(next->b), At(last->dst)});
+            k += 2;
+        } else if (last && term(i) && term(*next) && last->op == Op::Add && i.dst != next->dst &&
+                   reads2(*last, i.dst, next->dst)) {
+            // The terms in the sum's order.
+            const Instruction& p = last->a == i.dst ? i : *next;
+            const Instruction& q = last->a == i.dst ? *next : i;
+            const auto [c, d] = operands(q);
+            const auto [pa, pb] = operands(p);
+            code.insert(code.end(), {kAddOf + sqr(p) + sqr(q) / 2, pa, pb, c, d, At(last->dst)});
+            k += 2;
+        } else if (next && term(i) && next->op == Op::Add && (next->a == i.dst) != (next->b == i.dst)) {
+            const bool first = next->a == i.dst;
+            code.insert(code.end(), {kAddWith + sqr(i) + (first ? 0 : 1), a, b, At(first ? next->b : next->a), 0,
+                                     At(next->dst)});
+            k += 1;
+        } else {
+            code.insert(code.end(), {static_cast<std::ptrdiff_t>(i.op), a, b, 0, 0, At(i.dst)});
         }
-        code.insert(code.end(), {static_cast<std::ptrdiff_t>(i.op), At(i.a), At(i.b >= 0 ? i.b : i.a), 0, 0, At(i.dst)});
     }
     return code;
 }
