@@ -132,7 +132,7 @@ inline M Opaque(M m) {
 
 // m ? x : y, lane by lane.
 inline V Select(M m, V x, V y) { return (V)(((M)x & m) | ((M)y & ~m)); }
-inline V Splat(double v) { return V{} + v; }
+inline V Splat(double v) { return V{v, v}; }  // (not V{} + v: 0 + -0 is +0)
 
 // The scalar helpers of the quick kernels, lane by lane (ops::Lower and so on); without
 // Guarded, for operands that give no NaN.
