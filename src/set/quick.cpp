@@ -530,6 +530,15 @@ void SetProgram::QuickLanes(const rinterval (&a)[2], const rinterval (&b)[2], tb
     outer[1] = Lane(out, 1);
 }
 
+rinterval SetProgram::SideBySideValue(int r, int lane) const {
+    const double* p = laneValues_.data() + At(r) + (lane >= 2 ? kLanes : 0) + lane % 2;
+    return {p[0], p[2]};
+}
+
+tbool SetProgram::SideBySideResult(int lane) const {
+    return Lane(GetT(laneTruths_.data(), At(result_), lane >= 2), lane % 2);
+}
+
 // Whether the quick pass can stand for the full evaluation of op: the loads, the entries
 // with a quick kernel, the relations and the connectives.
 bool QuickOp(Op op) {

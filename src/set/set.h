@@ -89,6 +89,13 @@ public:
         Classify(boxA, boxB, ta, tb);
     }
 
+    // After a Classify of two boxes decided by its side-by-side pass (every program with
+    // quick passes, on boxes that are not empty): lane k's enclosure in value register r,
+    // where the pass wrote it, and lane k's truth of Result(); lanes 0 and 1 the inner pass
+    // of a and b, 2 and 3 their outer pass. For tests of that pass.
+    rinterval SideBySideValue(int r, int lane) const;
+    tbool SideBySideResult(int lane) const;
+
     // Classify without the quick passes: the full evaluation at once, its registers ready
     // for Values(), Defined() and Truths(). For callers that read the registers of every
     // box, where a quick pass would only be run before the full one. Non-empty x and y.
