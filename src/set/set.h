@@ -183,11 +183,10 @@ private:
     // where the formula reads more.
     mutable rinterval lastUnknowns_[2] = {{0, 0}, {0, 0}};
     mutable std::vector<rinterval> last_;
-    // The registers of the side-by-side quick evaluation (quick.cpp): for each value
-    // register kLanes lower bounds, then kLanes upper ones; for each truth register kLanes
-    // masks of where it is true, then kLanes of where it is false. Lanes 0 and 1: the inner
-    // pass of the two boxes; 2 and 3: their outer pass.
-    static constexpr int kLanes = 4;
+    // The registers of the side-by-side quick evaluation (quick.cpp), eight entries each:
+    // a value register's lower bounds of the inner pass (box a, box b), its upper bounds,
+    // then the same of the outer pass; a truth register's masks (all ones or zero) of
+    // where the inner pass is true for a and b, where it is false, then the outer pass's.
     std::vector<double> laneValues_;
     std::vector<long long> laneTruths_;
     bool lanesFinite_ = false;  // whether the lanes' constants are all finite

@@ -107,42 +107,23 @@ class StepPaver {
 public:
     StepPaver() : stack_(new PaveBox[kPaveStackDepth]) {}
 
+    // With a step of HalvesStep, the halves of each split are looked at together, and
+    // what was found of the upper half is kept on the stack beside it.
     template <class Step, class Sink>
     void Run(const PaveBox& X0, Step& step, Sink& sink) {
-        if constexpr (HalvesStep<Step>) {
-            RunHalves(X0, step, sink);
-        } else {
-            int pending = 0;
-            PaveBox X = X0;
-            for (;;) {
-                if (step(X, sink)) {
-                    PaveBox upper;
-                    if (pending < kPaveStackDepth && SplitWidest(X, upper)) {
-                        stack_[pending++] = upper;
-                        continue;
-                    }
-                    sink(std::as_const(X), tb_maybe);
-                }
-                if (pending == 0) return;
-                X = stack_[--pending];
-            }
-        }
-    }
-
-private:
-    // Run's loop, the halves of each split classified together and the upper half's
-    // class kept on the stack beside it.
-    template <class Step, class Sink>
-    void RunHalves(const PaveBox& X0, Step& step, Sink& sink) {
-        if (!known_) known_.reset(new KnownClass[kPaveStackDepth]);
+        constexpr bool halves = HalvesStep<Step>;
+        if (halves && !known_) known_.reset(new KnownClass[kPaveStackDepth]);
         int pending = 0;
         PaveBox X = X0;
         KnownClass k;
         for (;;) {
-            if (step(X, std::as_const(k), sink)) {
+            bool split;
+            if constexpr (halves) split = step(X, std::as_const(k), sink);
+            else split = step(X, sink);
+            if (split) {
                 PaveBox upper;
                 if (pending < kPaveStackDepth && SplitWidest(X, upper)) {
-                    step.Halves(std::as_const(X), std::as_const(upper), k, known_[pending]);
+                    if constexpr (halves) step.Halves(std::as_const(X), std::as_const(upper), k, known_[pending]);
                     stack_[pending++] = upper;
                     continue;
                 }
@@ -151,10 +132,11 @@ private:
             if (pending == 0) return;
             --pending;
             X = stack_[pending];
-            k = known_[pending];
+            if constexpr (halves) k = known_[pending];
         }
     }
 
+private:
     std::unique_ptr<PaveBox[]> stack_;
     std::unique_ptr<KnownClass[]> known_;
 };
