@@ -91,7 +91,9 @@ void Ratio(benchmark::State& state, SetPaving* paving) {
 // Where the general path's time goes: the test of one box alone, over the boxes the ring's
 // paving tests (each box once, in paving order), by the ring's own test on the seed's
 // intervals and by the compiled formula (quick passes, and the full evaluation where they
-// cannot decide). The paver around them costs the same on both paths (Ratio/RingBoxTest).
+// cannot decide); and the compiled formula two boxes at a time, as the paver gives it the
+// halves of a split (here the boxes in pairs as they come). The paver around the tests
+// costs the same on both paths (Ratio/RingBoxTest), apart from pairing the halves.
 const std::vector<PaveBox>& TestedBoxes() {
     static const std::vector<PaveBox> boxes = [] {
         std::vector<PaveBox> tested;
@@ -105,14 +107,30 @@ const std::vector<PaveBox>& TestedBoxes() {
     return boxes;
 }
 
+void Count(benchmark::State& state, std::size_t boxes) {
+    state.counters["boxes"] = static_cast<double>(boxes);
+    state.counters["boxes/s"] =
+        benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 template <class Test>
 void TestBoxes(benchmark::State& state, Test test) {
     const std::vector<PaveBox>& boxes = TestedBoxes();
     for (auto _ : state)
         for (const PaveBox& X : boxes) benchmark::DoNotOptimize(test(X).value);
-    state.counters["boxes"] = static_cast<double>(boxes.size());
-    state.counters["boxes/s"] =
-        benchmark::Counter(static_cast<double>(boxes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    Count(state, boxes.size());
+}
+
+void TestBoxesByTwo(benchmark::State& state) {
+    const std::vector<PaveBox>& boxes = TestedBoxes();
+    SetProgram program = ParseSet(kRingFormula).program;
+    for (auto _ : state)
+        for (std::size_t k = 0; k + 1 < boxes.size(); k += 2) {
+            tbool a, b;
+            program.Classify(boxes[k], boxes[k + 1], a, b);
+            benchmark::DoNotOptimize(a.value + b.value);
+        }
+    Count(state, boxes.size() / 2 * 2);
 }
 
 // Paving alone into a counting sink: leaves per second of wall time (registered with
@@ -149,6 +167,7 @@ int main(int argc, char** argv) {
         SetProgram program = ParseSet(kRingFormula).program;
         TestBoxes(state, [&](const PaveBox& X) { return program.Classify(X); });
     })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TestBoxes/RingAsSetByTwo", TestBoxesByTwo)->Unit(benchmark::kMicrosecond);
 
     static std::vector<SetPaving> scales;
     const char* names[] = {"1e-2", "1e-3", "1e-4", "1e-5"};

@@ -59,7 +59,22 @@ void Classify(benchmark::State& state, const char* formula) {
         for (const Bounds& b : boxes) benchmark::DoNotOptimize(set.Classify(b.xlo, b.xhi, b.ylo, b.yhi));
     state.SetItemsProcessed(state.iterations() * static_cast<long>(boxes.size()));
 }
+// Two boxes at a time, side by side (as the paver gives it the halves of a split); the
+// time per box.
+void ClassifyByTwo(benchmark::State& state, const char* formula) {
+    const std::vector<Bounds>& boxes = Boxes();
+    SetProgram set = ParseSet(formula).program;
+    for (auto _ : state)
+        for (std::size_t k = 0; k + 1 < boxes.size(); k += 2) {
+            tbool a, b;
+            set.Classify(boxes[k], boxes[k + 1], a, b);
+            benchmark::DoNotOptimize(a.value + b.value);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(boxes.size() / 2 * 2));
+}
 BENCHMARK_CAPTURE(Classify, ring, "1 <= x^2 + y^2 + x*y <= 2");
+BENCHMARK_CAPTURE(ClassifyByTwo, ring, "1 <= x^2 + y^2 + x*y <= 2");
+BENCHMARK_CAPTURE(ClassifyByTwo, lemniscate, "(x^2 + y^2)^2 <= 2*(x^2 - y^2)");
 BENCHMARK_CAPTURE(Classify, lemniscate, "(x^2 + y^2)^2 <= 2*(x^2 - y^2)");
 BENCHMARK_CAPTURE(Classify, sine, "0 <= y <= sin(x)");
 BENCHMARK_CAPTURE(Classify, domain, "not y <= sqrt(x) or log(x) > y");

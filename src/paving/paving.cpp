@@ -29,6 +29,7 @@ private:
 struct ProgramTest {
     SetProgram program;  // each thread's own copy
     tbool operator()(const PaveBox& X) { return program.Classify(X); }
+    void operator()(const PaveBox& a, const PaveBox& b, tbool& ta, tbool& tb) { program.Classify(a, b, ta, tb); }
 };
 
 struct NodeTest {

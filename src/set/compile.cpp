@@ -137,6 +137,7 @@ void SetCompiler::Assemble(std::vector<Instruction> code, int firstRun, int valu
     if (program.quick_) {
         program.quickValues_ = program.values_;  // the constants in place
         program.quickTruths_ = program.truths_;
+        program.PrepareLanes();
     }
 }
 
@@ -206,7 +207,7 @@ bool SetCompiler::Compile(const SyntaxTree& tree, SetProgram& program, SyntaxErr
     code.insert(code.end(), out.loads.begin(), out.loads.end());
     code.insert(code.end(), out.code.begin(), out.code.end());
     const int firstRun = static_cast<int>(code.size() - out.code.size());
+    program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;  // before Assemble: the lanes' code needs it
     Assemble(std::move(code), firstRun, out.values, out.truths, program);
-    program.result_ = slots[static_cast<std::size_t>(tree.root)].reg;
     return true;
 }

@@ -112,16 +112,42 @@ tbool SetProgram::Classify(const rinterval& x, const rinterval& y, std::span<con
     }
     // Undecided by the inner pass: undecided. Decided by the outer pass: so decided.
     if (quick_ && (Quick<false>(x, y, box) == tb_maybe || !(Quick<true>(x, y, box) == tb_maybe))) {
-        if (loads_.empty()) {
-            lastUnknowns_[0] = x;
-            lastUnknowns_[1] = y;
-        } else {
-            last_.assign({x, y});
-            last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
-            last_.resize(static_cast<std::size_t>(variables_), Entire());
-        }
-        stale_ = true;
+        Remember(x, y, box);
         return quickTruths_[static_cast<std::size_t>(result_)];
     }
     return Full(x, y, box);
+}
+
+void SetProgram::Remember(const rinterval& x, const rinterval& y, std::span<const rinterval> box) {
+    if (loads_.empty()) {
+        lastUnknowns_[0] = x;
+        lastUnknowns_[1] = y;
+    } else {
+        last_.assign({x, y});
+        last_.insert(last_.end(), box.begin() + (box.empty() ? 0 : 2), box.end());
+        last_.resize(static_cast<std::size_t>(variables_), Entire());
+    }
+    stale_ = true;
+}
+
+void SetProgram::Classify(const rinterval (&a)[2], const rinterval (&b)[2], tbool& ta, tbool& tb) {
+    if (!quick_ || Empty(a[0]) || Empty(a[1]) || Empty(b[0]) || Empty(b[1])) {
+        ta = Classify(a[0], a[1], {});
+        tb = Classify(b[0], b[1], {});
+        return;
+    }
+    tbool inner[2], outer[2];
+    QuickLanes(a, b, inner, outer);
+    // As Classify decides each: undecided by the inner pass, undecided; decided by the
+    // outer pass, so decided; else the full evaluation. The registers left are b's: a's
+    // full evaluation, if any, runs first, and a's box need not be remembered.
+    const auto full = [&](int k) { return inner[k] != tb_maybe && outer[k] == tb_maybe; };
+    const auto quick = [&](int k) { return inner[k] == tb_maybe ? tb_maybe : outer[k]; };
+    ta = full(0) ? Full(a[0], a[1], {}) : quick(0);
+    if (full(1)) {
+        tb = Full(b[0], b[1], {});
+        return;
+    }
+    tb = quick(1);
+    Remember(b[0], b[1], {});
 }

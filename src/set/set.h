@@ -17,6 +17,7 @@
 // A point is in the set when the formula is true there. A relation is false wherever
 // one of its sides is undefined (sqrt(-1), log(0), 1/0, tan(pi/2)), so `not` of it is
 // true there.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,25 @@ public:
     tbool Classify(const Box& b) {
         return Classify(b.xlo, b.xhi, b.ylo, b.yhi);
     }
+
+    // Classifies the boxes a and b, each as Classify does (the same answers), with one
+    // quick evaluation for both: the inner and the outer pass of the two boxes side by
+    // side, each operation once over the four. Afterwards the registers are b's, as after
+    // Classify(a) and then Classify(b) (the outer pass's, OuterValues(), are left alone).
+    void Classify(const rinterval (&a)[2], const rinterval (&b)[2], tbool& ta, tbool& tb);
+    template <class Box>
+        requires requires(const Box& b) { b.xlo + b.xhi + b.ylo + b.yhi; }
+    void Classify(const Box& a, const Box& b, tbool& ta, tbool& tb) {
+        const rinterval boxA[2] = {{a.xlo, a.xhi}, {a.ylo, a.yhi}}, boxB[2] = {{b.xlo, b.xhi}, {b.ylo, b.yhi}};
+        Classify(boxA, boxB, ta, tb);
+    }
+
+    // After a Classify of two boxes decided by its side-by-side pass (every program with
+    // quick passes, on boxes that are not empty): lane k's enclosure in value register r,
+    // where the pass wrote it, and lane k's truth of Result(); lanes 0 and 1 the inner pass
+    // of a and b, 2 and 3 their outer pass. For tests of that pass.
+    rinterval SideBySideValue(int r, int lane) const;
+    tbool SideBySideResult(int lane) const;
 
     // Classify without the quick passes: the full evaluation at once, its registers ready
     // for Values(), Defined() and Truths(). For callers that read the registers of every
@@ -163,6 +183,20 @@ private:
     // where the formula reads more.
     mutable rinterval lastUnknowns_[2] = {{0, 0}, {0, 0}};
     mutable std::vector<rinterval> last_;
+    // The registers of the side-by-side quick evaluation (quick.cpp), eight entries each:
+    // a value register's lower bounds of the inner pass (box a, box b), its upper bounds,
+    // then the same of the outer pass; a truth register's masks (all ones or zero) of
+    // where the inner pass is true for a and b, where it is false, then the outer pass's.
+    std::vector<double> laneValues_;
+    std::vector<long long> laneTruths_;
+    bool lanesFinite_ = false;  // whether the lanes' constants are all finite
+    std::vector<std::ptrdiff_t> laneCode_;  // the run, for the lanes (quick.cpp)
+    // Sizes the lanes' registers and puts the constants in place (when compiled).
+    void PrepareLanes();
+    // The two boxes' inner and outer truths, by the side-by-side pass.
+    void QuickLanes(const rinterval (&a)[2], const rinterval (&b)[2], tbool (&inner)[2], tbool (&outer)[2]);
+    // Notes the box just classified by a quick pass, for Refresh.
+    void Remember(const rinterval& x, const rinterval& y, std::span<const rinterval> box);
 
     template <bool Partial>
     tbool Run() const;

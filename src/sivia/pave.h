@@ -4,6 +4,7 @@
 // done to one box is a step; the paver splits what a step leaves).
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "box/box.h"
@@ -49,22 +50,55 @@ inline constexpr int kPaveStackDepth = 2 * 2200;
 // Every paver below splits such a box on its widest side (ties: x) at PaveMid, lower
 // half first, depth first; a box too narrow in doubles to split is a tb_maybe leaf.
 
+// A test that can classify two boxes at once: test(a, b, ta, tb) gives ta = test(a) and
+// tb = test(b), whatever it does inside.
+template <class Test>
+concept PairTest = requires(Test& test, const PaveBox& X, tbool& t) { test(X, X, t, t); };
+
+// What was found of a box before its turn, when the halves of a split were looked at
+// together: its class (known), or that its widest side is below eps (narrow).
+struct KnownClass {
+    tbool t;
+    bool known = false;
+    bool narrow = false;
+};
+
+// A step that classifies the two halves of a split when they are made: Halves(lower,
+// upper, kl, ku) may fill kl and ku, and the step on each half is then given its own.
+template <class Step>
+concept HalvesStep = requires(Step& step, const PaveBox& X, KnownClass& k) { step.Halves(X, X, k, k); };
+
 // The general paver's rule as a step: a box whose widest side is below eps is a
-// tb_maybe leaf untested, tb_true and tb_false are leaves, tb_maybe splits.
+// tb_maybe leaf untested, tb_true and tb_false are leaves, tb_maybe splits. With a test
+// of two boxes at once, the two halves of a split that are both to be tested are tested
+// together; each is still classified in its turn, so the leaves and their order are
+// the same.
 template <class Test>
 struct BisectionStep {
     Test test;
     double eps;
     template <class Emit>
     bool operator()(PaveBox& X, Emit& emit) {
-        if (WidestSide(X) < eps) {
+        return (*this)(X, KnownClass{}, emit);
+    }
+    template <class Emit>
+    bool operator()(PaveBox& X, const KnownClass& known, Emit& emit) {
+        if (known.narrow || (!known.known && WidestSide(X) < eps)) {
             emit(std::as_const(X), tb_maybe);
             return false;
         }
-        const tbool t = test(std::as_const(X));
+        const tbool t = known.known ? known.t : test(std::as_const(X));
         if (t == tb_maybe) return true;
         emit(std::as_const(X), t);
         return false;
+    }
+    void Halves(const PaveBox& lower, const PaveBox& upper, KnownClass& kl, KnownClass& ku)
+        requires PairTest<std::remove_reference_t<Test>>
+    {
+        kl.narrow = WidestSide(lower) < eps;
+        ku.narrow = WidestSide(upper) < eps;
+        kl.known = ku.known = !kl.narrow && !ku.narrow;
+        if (kl.known) test(lower, upper, kl.t, ku.t);
     }
 };
 
@@ -73,26 +107,38 @@ class StepPaver {
 public:
     StepPaver() : stack_(new PaveBox[kPaveStackDepth]) {}
 
+    // With a step of HalvesStep, the halves of each split are looked at together, and
+    // what was found of the upper half is kept on the stack beside it.
     template <class Step, class Sink>
     void Run(const PaveBox& X0, Step& step, Sink& sink) {
+        constexpr bool halves = HalvesStep<Step>;
+        if (halves && !known_) known_.reset(new KnownClass[kPaveStackDepth]);
         int pending = 0;
         PaveBox X = X0;
+        KnownClass k;
         for (;;) {
-            if (step(X, sink)) {
+            bool split;
+            if constexpr (halves) split = step(X, std::as_const(k), sink);
+            else split = step(X, sink);
+            if (split) {
                 PaveBox upper;
                 if (pending < kPaveStackDepth && SplitWidest(X, upper)) {
+                    if constexpr (halves) step.Halves(std::as_const(X), std::as_const(upper), k, known_[pending]);
                     stack_[pending++] = upper;
                     continue;
                 }
                 sink(std::as_const(X), tb_maybe);
             }
             if (pending == 0) return;
-            X = stack_[--pending];
+            --pending;
+            X = stack_[pending];
+            if constexpr (halves) k = known_[pending];
         }
     }
 
 private:
     std::unique_ptr<PaveBox[]> stack_;
+    std::unique_ptr<KnownClass[]> known_;
 };
 
 // Paves X0: depth first, lower half first, each box split on its widest side (ties: x) at

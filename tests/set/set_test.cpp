@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -17,6 +19,8 @@ SetProgram Compile(const std::string& formula) {
 }
 
 std::string Name(tbool t) { return t == tb_true ? "true" : t == tb_false ? "false" : "maybe"; }
+
+bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 struct At {
     double x, y;
@@ -199,6 +203,80 @@ TEST(SetMeaning, QuickAnswersAreTheFullEvaluations) {
     EXPECT_GT(quickDecided, 0);
     for (const char* formula : {"x / y < 1", "sqrt(x) < 1", "x^3 < 1", "sin(x) < 1"})
         EXPECT_FALSE(Compile(formula).HasQuickPasses()) << formula;
+}
+
+// Two boxes classified side by side get each its own answer, the full evaluation's, and
+// leave the registers of the second: over formulas of every operation the quick passes
+// take and every fused form of the side-by-side pass (sums of products and squares,
+// conjunctions of two relations), on boxes near the boundary, with bounds of every
+// magnitude (sums rounded to the constant they pass), bounds where products overflow and
+// infinite ones (the guarded pass).
+TEST(SetMeaning, TwoBoxesSideBySideGetEachItsFullEvaluation) {
+    std::mt19937_64 random(11);
+    bool grid = false;  // every bound from a few numbers: boxes with corners on the boundary
+    const auto coordinate = [&]() -> double {
+        constexpr double kGrid[] = {-2, -1, -0.75, 0, 0.75, 1, 2};
+        if (grid) return kGrid[random() % std::size(kGrid)];
+        switch (random() % 8) {
+            case 0: return std::ldexp(static_cast<double>(static_cast<int>(random() % 17) - 8), -static_cast<int>(random() % 70));
+            case 1: return random() % 2 ? 1e300 : -1e300;
+            case 2: return random() % 2 ? INFINITY : -INFINITY;
+            case 3: return random() % 2 ? 0.0 : -0.0;
+            default: {
+                double v = static_cast<double>(static_cast<int>(random() % 513) - 256) / 64;
+                if (random() % 4 == 0) v = std::nextafter(v, random() % 2 ? 10.0 : -10.0);
+                return v;
+            }
+        }
+    };
+    const auto interval = [&] {
+        double lo = coordinate(), hi = random() % 4 == 0 ? lo : coordinate();
+        if (hi < lo) std::swap(lo, hi);
+        if (lo == INFINITY || hi == -INFINITY) lo = hi = 0;  // rinterval's bounds: lo < +inf, hi > -inf
+        return rinterval{lo, hi};
+    };
+    long decided = 0;
+    for (const char* formula :
+         {"1 <= x^2 + y^2 + x*y <= 2", "1 < x^2 + y^2 <= 2 or x*y + x*x >= 3", "x*y + y^2 < 1 and x^2 + x*y >= -1",
+          "x - y < 1 and x + y < 0.5", "x*y <= 1 and -x < y", "y + x^2 <= 1 or 0.1 + x*y > 2",
+          "not (x*y > 1e308*x) and (x - y)^2 >= max(x, -y)", "abs(x) - abs(y) < 1 or min(x, y) = 0.5",
+          "x = y and -x <= 0.25", "x*x*x - 3*x*y <= y", "1e300*x*x + y*y >= 1e300"}) {
+        SetProgram p = Compile(formula), single = p;
+        ASSERT_TRUE(p.HasQuickPasses()) << formula;
+        for (int k = 0; k < 10000; ++k) {
+            grid = k % 2 == 0;
+            const rinterval a[2] = {interval(), interval()}, b[2] = {interval(), interval()};
+            tbool ta, tb;
+            p.Classify(a, b, ta, tb);
+            const tbool second = p.Truths()[static_cast<std::size_t>(p.Result())];
+            const auto where = [&] {
+                return std::string(formula) + " on [" + std::to_string(a[0].lo) + ", " + std::to_string(a[0].hi) +
+                       "] x [" + std::to_string(a[1].lo) + ", " + std::to_string(a[1].hi) + "] and [" +
+                       std::to_string(b[0].lo) + ", " + std::to_string(b[0].hi) + "] x [" + std::to_string(b[1].lo) +
+                       ", " + std::to_string(b[1].hi) + "]";
+            };
+            ASSERT_EQ(Name(ta), Name(single.Evaluate(a[0], a[1]))) << where();
+            ASSERT_EQ(Name(tb), Name(single.Evaluate(b[0], b[1]))) << where();
+            ASSERT_EQ(Name(tb), Name(second)) << where();
+            decided += !(ta == tb_maybe) + !(tb == tb_maybe);
+            // The outer lanes hold the outer pass's bits: its answer, and the operands of
+            // every relation (sums and all).
+            for (const int k : {0, 1}) {
+                const rinterval(&X)[2] = k == 0 ? a : b;
+                ASSERT_EQ(Name(p.SideBySideResult(2 + k)), Name(single.EvaluateOuter(X[0], X[1]))) << where();
+                for (const Instruction& i : p.Code()) {
+                    if (i.op != Op::Le && i.op != Op::Lt && i.op != Op::Eq) continue;
+                    for (const int r : {i.a, i.b}) {
+                        const rinterval lane = p.SideBySideValue(r, 2 + k), scalar = single.OuterValues()[static_cast<std::size_t>(r)];
+                        ASSERT_TRUE(Same(lane.lo, scalar.lo) && Same(lane.hi, scalar.hi))
+                            << where() << ": register " << r << " of box " << k << ": [" << lane.lo << ", " << lane.hi
+                            << "] against [" << scalar.lo << ", " << scalar.hi << "]";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(decided, 0);
 }
 
 // Evaluate is Classify without the quick passes: the same answer and the registers of its

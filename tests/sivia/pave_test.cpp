@@ -37,6 +37,38 @@ TEST(PaveSet, TheRingGivesTheRingPaversLeavesBoxForBox) {
     EXPECT_TRUE(general.leaves == ring.leaves);
 }
 
+// A test of two boxes at once is given the two halves of a split, and the paving is the
+// one the test of one box gives, leaf for leaf: each half classified as its own, in its
+// turn. Whether the halves come in the right order is told apart by a test that is not
+// symmetric in x.
+TEST(PaveSet, HalvesTestedTogetherGiveTheSameLeaves) {
+    const auto test = [](const PaveBox& X) {
+        return X.xhi < -1 || X.yhi < X.xlo - 2 ? tb_true : X.xlo > 1.5 ? tb_false : RingBoxTest{}(X);
+    };
+    struct ByTwo {
+        decltype(test) one;
+        int pairs = 0, singles = 0;
+        tbool operator()(const PaveBox& X) {
+            ++singles;
+            return one(X);
+        }
+        void operator()(const PaveBox& a, const PaveBox& b, tbool& ta, tbool& tb) {
+            ++pairs;
+            ta = one(a);
+            tb = one(b);
+        }
+    } byTwo{test};
+    Collect alone, together;
+    for (const double eps : {EPSILON, 0.3}) {
+        PaveSet(PaveBox{-3, 3, -3, 3}, eps, test, alone);
+        PaveSet(PaveBox{-3, 3, -3, 3}, eps, byTwo, together);
+    }
+    EXPECT_GT(byTwo.pairs, 1000);
+    EXPECT_GT(byTwo.singles, 0);  // the first box, and a half beside one too narrow to test
+    ASSERT_EQ(together.leaves.size(), alone.leaves.size());
+    EXPECT_TRUE(together.leaves == alone.leaves);
+}
+
 // Which boxes are tested: never one narrower than eps; every other box once, in
 // depth-first order, lower halves first, the widest side split (ties to x).
 TEST(PaveSet, TestsEveryBoxNotNarrowerThanEpsInDepthFirstOrder) {
