@@ -75,12 +75,20 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
 
   // A batch of subtrees at a time, to the worker holding fewest, while it holds at most
   // one batch: a message costs the browser some memory until a heap's collector runs.
+  // Batches start at one subtree and grow to `batch` as the paving goes on, and once the
+  // walk is over what is left is shared evenly: a paving of a few hundred subtrees
+  // keeps every worker busy to its end, a long one goes 32 subtrees to a message.
+  function batchSize() {
+    const size = Math.min(batch, 1 + Math.floor(handed / (2 * n)));
+    return Math.max(1, walked ? Math.min(size, Math.ceil(waiting.length / n)) : size);
+  }
   function handOut() {
     while (waiting.length > 0 && handed - painted < ahead) {
       let w = 0;
       for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
-      if (held[w] > batch) return;
-      const count = Math.min(batch, waiting.length, ahead - (handed - painted));
+      const size = batchSize();
+      if (held[w] > size) return;
+      const count = Math.min(size, waiting.length, ahead - (handed - painted));
       const batchTasks = [], roots = new Float64Array(4 * count);
       for (let i = 0; i < count; ++i) {
         const piece = waiting.shift();
@@ -115,7 +123,11 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       if (piece.leaves) {
         paint(piece.leaves);
       } else {
-        for (const bytes of piece.chunks) sink.chunk(piece.root, bytes);
+        for (const chunk of piece.chunks) {
+          sink.chunk(piece.root, chunk.bytes);
+          const from = chunk.from;
+          if (--from.left === 0) from.port.postMessage({ spare: from.buffer }, [from.buffer]);
+        }
         piece.chunks = [];
         if (!piece.done) return;  // its worker posts the rest
         tasks.delete(piece.task);
@@ -146,9 +158,10 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       const m = event.data;
       if (m.failed !== undefined) throw new Error(m.failed);
       let start = 0, forHead = false, ended = false;
+      const from = { port, buffer: m.leaves.buffer, left: m.parts.length / 3 };  // handed back once painted
       for (let i = 0; i < m.parts.length; i += 3) {
         const piece = tasks.get(m.parts[i]), end = m.parts[i + 1];
-        piece.chunks.push(m.leaves.subarray(start, end));
+        piece.chunks.push({ bytes: m.leaves.subarray(start, end), from });
         start = end;
         if (m.parts[i + 2]) {
           piece.done = true;
@@ -211,8 +224,12 @@ function moduleText(sivia, address) {
 function SubtreeServer(sivia) {
   let checkedFor = null;  // the port whose input sivia holds
   let port = null, task = 0;  // the subtree being paved, for that port
-  let pending = new Uint8Array(1 << 16), size = 0;  // bytes not posted yet
+  let pending = new Uint8Array(1 << 18), size = 0;  // bytes not posted yet
   let parts = [];  // theirs: task, end, done for each
+  // A few buffers posted, painted and handed back, for the next posts: the painter's
+  // heap need not collect them, nor this one allocate more. (Keeping every one handed
+  // back held more memory, not less: a cap of 1 to 16 measured alike.)
+  const spares = [];
   function room(count) {
     while (size + count > pending.length) {
       const more = new Uint8Array(pending.length * 2);
@@ -249,8 +266,8 @@ function SubtreeServer(sivia) {
   }
   function post() {
     if (parts.length === 0) return;
-    const leaves = pending.slice(0, size);
-    port.postMessage({ leaves, parts }, [leaves.buffer]);
+    port.postMessage({ leaves: new Uint8Array(pending.buffer, 0, size), parts }, [pending.buffer]);
+    pending = new Uint8Array(spares.pop() || new ArrayBuffer(1 << 18));
     size = 0;
     parts = [];
   }
@@ -263,6 +280,10 @@ function SubtreeServer(sivia) {
       let input = null, tiles = false;
       own.onmessage = event => {
         const m = event.data;
+        if (m.spare) {
+          if (spares.length < 4) spares.push(m.spare);
+          return;
+        }
         if (m.close) {
           own.close();
           if (checkedFor === own) checkedFor = null;
