@@ -38,10 +38,11 @@
 //                              four bounds (all 0: it covers no pixel); the page then
 //                              keeps just that tile of the main form's client area,
 //                              sivia_tile(w, h, x0, y0, x1, y1) of web_module.cpp
-//   sivia_subtrees_tile()      paves the subtree under that root, painting its leaves on
-//                              the main form, and returns how many they are;
-//                              sivia_subtrees_tile_leaves(c) those of class c and
-//                              sivia_subtrees_tile_areas(c) their areas in paint order
+//   sivia_subtrees_tile(pixels) paves the subtree under that root, painting its leaves on
+//                              the main form, whose tile's pixels are at `pixels` (what
+//                              sivia_tile returned), and makes the subtree's record (see
+//                              paintTile in subtrees.js) at sivia_subtrees_tile_record();
+//                              returns the record's size in bytes, a multiple of 8
 // In the painter:
 //   sivia_subtrees_areas(n)    room for n areas, to copy a tile's leaves' areas into;
 //                              sivia_subtrees_count(n0, n1, n2) counts n0 leaves inside,
@@ -297,7 +298,9 @@ public:
 Corners corners;
 std::optional<TForm> cornersForm;
 std::optional<repere> cornersFrame, tileFrame;
+std::array<int, 4> tile{0, 0, 0, 0};  // x0, y0, x1, y1 of the subtree's tile
 std::vector<double> tileAreas[3];  // of the subtree's leaves of each class, in paint order
+std::vector<std::uint64_t> tileRecord;  // see sivia_subtrees_tile
 std::vector<double> countedAreas;  // the painter's copy of a record's
 
 template <class Step>
@@ -308,6 +311,31 @@ void PaintSubtree(Step& s, const PaveBox& root) {
         tileAreas[t.value].push_back(LeafArea(X));
     };
     PaveSubtree(s, root, emit);
+}
+
+// The record of the subtree just painted on the tile whose pixels are given; its size in bytes.
+int TileRecord(const std::uint32_t* pixels) {
+    const std::int32_t width = tile[2] - tile[0], height = tile[3] - tile[1];
+    const std::int32_t head[8] = {tile[0],
+                                  tile[1],
+                                  width,
+                                  height,
+                                  static_cast<std::int32_t>(tileAreas[0].size()),
+                                  static_cast<std::int32_t>(tileAreas[1].size()),
+                                  static_cast<std::int32_t>(tileAreas[2].size()),
+                                  0};
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t size = sizeof head + 8 * (head[4] + head[5] + head[6]) + 4 * count;
+    tileRecord.resize((size + 7) / 8);
+    auto* out = reinterpret_cast<unsigned char*>(tileRecord.data());
+    std::memcpy(out, head, sizeof head);
+    std::size_t at = sizeof head;
+    for (const std::vector<double>& a : tileAreas) {
+        if (!a.empty()) std::memcpy(out + at, a.data(), 8 * a.size());
+        at += 8 * a.size();
+    }
+    if (count > 0) std::memcpy(out + at, pixels, 4 * count);
+    return static_cast<int>(8 * tileRecord.size());
 }
 }  // namespace
 
@@ -361,25 +389,21 @@ __attribute__((export_name("sivia_subtrees_frame"))) int SiviaSubtreesFrame(int 
 __attribute__((export_name("sivia_subtrees_tile_of"))) void SiviaSubtreesTileOf() {
     if (!cornersFrame) return;
     DrawBox(*cornersFrame, BoxAt(0), clWhite, clWhite, bsSolid);
-    const std::array<int, 4> tile = corners.Covered();
+    tile = corners.Covered();
     double* r = buffer + 5;
     for (int i = 0; i < 4; ++i) r[i] = tile[i];
 }
 
-__attribute__((export_name("sivia_subtrees_tile"))) int SiviaSubtreesTile() {
+__attribute__((export_name("sivia_subtrees_tile"))) int SiviaSubtreesTile(const std::uint32_t* pixels) {
     AnyStep* s = CheckedStep();
     if (!s || !tileFrame) return 0;
     const PaveBox root = BoxAt(0);
     std::visit([&](auto& each) { PaintSubtree(each, root); }, *s);
-    return static_cast<int>(tileAreas[0].size() + tileAreas[1].size() + tileAreas[2].size());
+    return TileRecord(pixels);
 }
 
-__attribute__((export_name("sivia_subtrees_tile_leaves"))) int SiviaSubtreesTileLeaves(int c) {
-    return c >= 0 && c < 3 ? static_cast<int>(tileAreas[c].size()) : 0;
-}
-
-__attribute__((export_name("sivia_subtrees_tile_areas"))) const double* SiviaSubtreesTileAreas(int c) {
-    return c >= 0 && c < 3 ? tileAreas[c].data() : nullptr;
+__attribute__((export_name("sivia_subtrees_tile_record"))) const std::uint64_t* SiviaSubtreesTileRecord() {
+    return tileRecord.data();
 }
 
 __attribute__((export_name("sivia_subtrees_areas"))) double* SiviaSubtreesAreas(int n) {

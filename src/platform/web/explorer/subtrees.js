@@ -74,7 +74,9 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
   }
 
   // A batch of subtrees at a time, to the worker holding fewest, while it holds at most
-  // one batch: a message costs the browser some memory until a heap's collector runs.
+  // one batch and the whole batch fits in `ahead`: a message costs the browser some
+  // memory until a heap's collector runs (and a pool worker's buffer, see post), so a
+  // painter that lags is not sent a subtree at a time.
   // Batches start at one subtree and grow to `batch` as the paving goes on, and once the
   // walk is over what is left is shared evenly: a paving of a few hundred subtrees
   // keeps every worker busy to its end, a long one goes 32 subtrees to a message.
@@ -86,9 +88,8 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
     while (waiting.length > 0 && handed - painted < ahead) {
       let w = 0;
       for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
-      const size = batchSize();
-      if (held[w] > size) return;
-      const count = Math.min(size, waiting.length, ahead - (handed - painted));
+      const size = batchSize(), count = Math.min(size, waiting.length);
+      if (held[w] > size || handed - painted + count > ahead) return;
       const batchTasks = [], roots = new Float64Array(4 * count);
       for (let i = 0; i < count; ++i) {
         const piece = waiting.shift();
@@ -247,21 +248,12 @@ function SubtreeServer(sivia) {
   // height client area, as a record (see paintTile).
   function takeTile(width, height) {
     sivia.sivia_subtrees_tile_of();
-    const [x0, y0, x1, y1] = subtreeRecords(sivia, 2).subarray(5, 9);
-    const w = x1 - x0, h = y1 - y0;
-    const pixels = sivia.sivia_tile(width, height, x0, y0, x1, y1);
-    const n = sivia.sivia_subtrees_tile();
-    const bytes = 32 + 8 * n + 4 * w * h;
-    room((bytes + 7) & ~7);
-    const counts = [0, 1, 2].map(c => sivia.sivia_subtrees_tile_leaves(c));
-    new Int32Array(pending.buffer, size, 8).set([x0, y0, w, h, ...counts, 0]);
-    let at = size + 32;
-    counts.forEach((count, c) => {
-      new Float64Array(pending.buffer, at, count).set(new Float64Array(sivia.memory.buffer, sivia.sivia_subtrees_tile_areas(c), count));
-      at += 8 * count;
-    });
-    new Uint32Array(pending.buffer, at, w * h).set(new Uint32Array(sivia.memory.buffer, pixels, w * h));
-    size += (bytes + 7) & ~7;
+    const records = subtreeRecords(sivia, 2);
+    const pixels = sivia.sivia_tile(width, height, records[5], records[6], records[7], records[8]);
+    const count = sivia.sivia_subtrees_tile(pixels);  // (which may grow the memory)
+    room(count);
+    pending.set(new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_tile_record(), count), size);
+    size += count;
     parts.push(task, size, true);
   }
   function post() {
@@ -305,7 +297,9 @@ function SubtreeServer(sivia) {
           port = own;
           m.tasks.forEach((t, i) => {
             task = t;
-            subtreeRecords(sivia, 1).set([3, ...m.roots.subarray(4 * i, 4 * i + 4)]);
+            const root = subtreeRecords(sivia, 1);
+            root[0] = 3;
+            root.set(m.roots.subarray(4 * i, 4 * i + 4), 1);
             if (tiles) takeTile(input.width, input.height);
             else take(sivia.sivia_subtrees_pave(), true);
             if (size >= 1 << 17) post();
