@@ -56,7 +56,7 @@ std::string csv;
 
 void CountLeaf(const PaveBox& X, tbool t) {
     ++leaves[t.value];
-    areas[t.value] += (X.xhi - X.xlo) * (X.yhi - X.ylo);
+    areas[t.value] += LeafArea(X);
     if (++sinceProgress == 65536) {
         sinceProgress = 0;
         ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
@@ -135,6 +135,18 @@ int Check() {
 }  // namespace
 
 const SetPaving* ExploreChecked() { return checked ? &*checked : nullptr; }
+
+void ExploreCount(tbool t, const double* leafAreas, int n) {
+    if (n <= 0) return;
+    double& sum = areas[t.value];
+    for (int i = 0; i < n; ++i) sum += leafAreas[i];
+    leaves[t.value] += n;
+    sinceProgress += static_cast<std::uint32_t>(n);
+    if (sinceProgress >= 65536) {
+        sinceProgress %= 65536;
+        ExploreProgress(leaves[0] + leaves[1] + leaves[2]);
+    }
+}
 
 unsigned ExploreGeneration() { return generation; }
 

@@ -10,6 +10,13 @@ const SetPaving* ExploreChecked();
 // Counts the inputs checked: what was made for one input is remade for the next.
 unsigned ExploreGeneration();
 
+// The area the explorer counts for a leaf.
+inline double LeafArea(const PaveBox& X) { return (X.xhi - X.xlo) * (X.yhi - X.ylo); }
+
+// Counts n leaves of class t since the arming, whose areas are leafAreas[0..n-1] in paint
+// order: the same sums as counting them one by one as they are painted.
+void ExploreCount(tbool t, const double* leafAreas, int n);
+
 // Appends one leaf as a line of the CSV: class,x_lo,x_hi,y_lo,y_hi with the shortest
 // decimals that read back exactly.
 void AppendCsvLeaf(std::string& csv, const PaveBox& X, tbool t);

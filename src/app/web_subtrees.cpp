@@ -18,14 +18,38 @@
 //                              for its first n bytes, and at the end returns the count left
 //   sivia_subtrees_paint_start() clears the main form's client area for the input
 //                              (armed by sivia_explore_arm), as a click does
-//   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them;
-//                              sivia_subtrees_paint_bytes(n) those of the first n bytes
-//                              of sivia_subtrees_bytes(), following the buffer's first record
+//   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them
 //   sivia_subtrees_csv_start() starts the CSV of the leaves; sivia_subtrees_csv(n)
 //                              appends the buffer's first n leaves (sivia_subtrees_csv_bytes(n)
 //                              those of the bytes); sivia_subtrees_csv_text()
 //                              is the CSV, sivia_explore_csv_size() its length
+//
+// A paving that paints has each subtree painted by the worker that paves it, on a tile
+// of a client area as large as the painter's: the pixels its root's rectangle covers,
+// beyond which no leaf under that root paints (the frame's mapping is monotonic in each
+// bound). The painter lays the tiles on its own client area in paint order (subtrees.js,
+// paintTile): a tile holds the last pixel its subtree's leaves wrote, so the painter ends
+// with what painting every leaf in that order gives. In a pool worker, whose main form
+// sivia_open made:
+//   sivia_subtrees_frame(w, h) paints on a w x h client area, the input's box filling
+//                              it (1; 0 without a checked input or a main form)
+//   sivia_subtrees_tile_of()   the tile of the root in the buffer's first record: its
+//                              columns x0..x1-1 and rows y0..y1-1 as the second record's
+//                              four bounds (all 0: it covers no pixel); the page then
+//                              keeps just that tile of the main form's client area,
+//                              sivia_tile(w, h, x0, y0, x1, y1) of web_module.cpp
+//   sivia_subtrees_tile(pixels) paves the subtree under that root, painting its leaves on
+//                              the main form, whose tile's pixels are at `pixels` (what
+//                              sivia_tile returned), and makes the subtree's record (see
+//                              paintTile in subtrees.js) at sivia_subtrees_tile_record();
+//                              returns the record's size in bytes, a multiple of 8
+// In the painter:
+//   sivia_subtrees_areas(n)    room for n areas, to copy a tile's leaves' areas into;
+//                              sivia_subtrees_count(n0, n1, n2) counts n0 leaves inside,
+//                              n1 outside and n2 undetermined whose areas are there in
+//                              that order, as painting them one by one counts them
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -85,8 +109,6 @@ std::vector<PaveBox> splitter;  // the tree above the subtrees, depth first
 double taskWidth = 0;
 StepPaver paver;
 std::optional<repere> frame;
-int pendingBytes = -1;  // bytes for the next click to paint; -1: a click is the form's
-TNotifyEvent formClick;  // the form's own OnClick, once the clicks paint bytes
 int filled = 0;  // records in the buffer
 
 void Put(const PaveBox& X, int kind) {
@@ -226,8 +248,20 @@ void Decode(int n, const PaveBox& root, Leaf leaf) {
     }
 }
 
+// Gives emit(X, t) the leaves of the subtree under root, in paint order.
+template <class Step, class Emit>
+void PaveSubtree(Step& s, const PaveBox& root, Emit& emit) {
+    PaveBox lower = root, upper;
+    if (SplitWidest(lower, upper)) {
+        paver.Run(lower, s, emit);
+        paver.Run(upper, s, emit);
+    } else {
+        emit(root, tb_maybe);
+    }
+}
+
 template <class Step>
-void PaveSubtree(Step& s, const PaveBox& root) {
+void EncodeSubtree(Step& s, const PaveBox& root) {
     previous = root;
     auto emit = [&root](const PaveBox& X, tbool t) {
         if (used + kLeafBytes > kBytes) {
@@ -237,13 +271,71 @@ void PaveSubtree(Step& s, const PaveBox& root) {
         }
         Encode(X, t);
     };
-    PaveBox lower = root, upper;
-    if (SplitWidest(lower, upper)) {
-        paver.Run(lower, s, emit);
-        paver.Run(upper, s, emit);
-    } else {
-        emit(root, tb_maybe);
+    PaveSubtree(s, root, emit);
+}
+
+// The corners of the rectangle a box is painted as on a width x height client area (a
+// form of its own that paints nothing), and the pixels that rectangle covers.
+class Corners final : public TFormBackend {
+public:
+    TClientSize client{0, 0};
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // of the last box drawn
+
+    TClientSize ClientSize() const override { return client; }
+    void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush&, const TPen&) override {
+        x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
     }
+    // Columns min(x1, x2)..max(x1, x2) - 1 and rows min(y1, y2)..max(y1, y2) - 1, clipped to
+    // the client area, as x0, y0, x1, y1 (empty: all 0).
+    std::array<int, 4> Covered() const {
+        const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), client.Width);
+        const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), client.Height);
+        if (left >= right || top >= bottom) return {0, 0, 0, 0};
+        return {left, top, right, bottom};
+    }
+};
+
+Corners corners;
+std::optional<TForm> cornersForm;
+std::optional<repere> cornersFrame, tileFrame;
+std::array<int, 4> tile{0, 0, 0, 0};  // x0, y0, x1, y1 of the subtree's tile
+std::vector<double> tileAreas[3];  // of the subtree's leaves of each class, in paint order
+std::vector<std::uint64_t> tileRecord;  // see sivia_subtrees_tile
+std::vector<double> countedAreas;  // the painter's copy of a record's
+
+template <class Step>
+void PaintSubtree(Step& s, const PaveBox& root) {
+    for (std::vector<double>& a : tileAreas) a.clear();
+    auto emit = [](const PaveBox& X, tbool t) {
+        PaintLeaf(*tileFrame, X, t);
+        tileAreas[t.value].push_back(LeafArea(X));
+    };
+    PaveSubtree(s, root, emit);
+}
+
+// The record of the subtree just painted on the tile whose pixels are given; its size in bytes.
+int TileRecord(const std::uint32_t* pixels) {
+    const std::int32_t width = tile[2] - tile[0], height = tile[3] - tile[1];
+    const std::int32_t head[8] = {tile[0],
+                                  tile[1],
+                                  width,
+                                  height,
+                                  static_cast<std::int32_t>(tileAreas[0].size()),
+                                  static_cast<std::int32_t>(tileAreas[1].size()),
+                                  static_cast<std::int32_t>(tileAreas[2].size()),
+                                  0};
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t size = sizeof head + 8 * (head[4] + head[5] + head[6]) + 4 * count;
+    tileRecord.resize((size + 7) / 8);
+    auto* out = reinterpret_cast<unsigned char*>(tileRecord.data());
+    std::memcpy(out, head, sizeof head);
+    std::size_t at = sizeof head;
+    for (const std::vector<double>& a : tileAreas) {
+        if (!a.empty()) std::memcpy(out + at, a.data(), 8 * a.size());
+        at += 8 * a.size();
+    }
+    if (count > 0) std::memcpy(out + at, pixels, 4 * count);
+    return static_cast<int>(8 * tileRecord.size());
 }
 }  // namespace
 
@@ -280,8 +372,50 @@ __attribute__((export_name("sivia_subtrees_pave"))) int SiviaSubtreesPave() {
     if (!s) return 0;
     const PaveBox root = BoxAt(0);
     used = 0;
-    std::visit([&](auto& each) { PaveSubtree(each, root); }, *s);
+    std::visit([&](auto& each) { EncodeSubtree(each, root); }, *s);
     return used;
+}
+
+__attribute__((export_name("sivia_subtrees_frame"))) int SiviaSubtreesFrame(int width, int height) {
+    const SetPaving* p = ExploreChecked();
+    if (!p || !Form1) return 0;
+    corners.client = TClientSize{std::max(width, 0), std::max(height, 0)};
+    if (!cornersForm) cornersForm.emplace(corners, TForm1Resource);
+    cornersFrame.emplace(&*cornersForm, p->box.xlo, p->box.xhi, p->box.ylo, p->box.yhi);
+    tileFrame.emplace(Form1, p->box.xlo, p->box.xhi, p->box.ylo, p->box.yhi);
+    return 1;
+}
+
+__attribute__((export_name("sivia_subtrees_tile_of"))) void SiviaSubtreesTileOf() {
+    if (!cornersFrame) return;
+    DrawBox(*cornersFrame, BoxAt(0), clWhite, clWhite, bsSolid);
+    tile = corners.Covered();
+    double* r = buffer + 5;
+    for (int i = 0; i < 4; ++i) r[i] = tile[i];
+}
+
+__attribute__((export_name("sivia_subtrees_tile"))) int SiviaSubtreesTile(const std::uint32_t* pixels) {
+    AnyStep* s = CheckedStep();
+    if (!s || !tileFrame) return 0;
+    const PaveBox root = BoxAt(0);
+    std::visit([&](auto& each) { PaintSubtree(each, root); }, *s);
+    return TileRecord(pixels);
+}
+
+__attribute__((export_name("sivia_subtrees_tile_record"))) const std::uint64_t* SiviaSubtreesTileRecord() {
+    return tileRecord.data();
+}
+
+__attribute__((export_name("sivia_subtrees_areas"))) double* SiviaSubtreesAreas(int n) {
+    countedAreas.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return countedAreas.data();
+}
+
+__attribute__((export_name("sivia_subtrees_count"))) void SiviaSubtreesCount(int inside, int outside, int undetermined) {
+    const double* a = countedAreas.data();
+    ExploreCount(tb_true, a, inside);
+    ExploreCount(tb_false, a + inside, outside);
+    ExploreCount(tb_maybe, a + inside + outside, undetermined);
 }
 
 __attribute__((export_name("sivia_subtrees_bytes"))) unsigned char* SiviaSubtreesBytes() { return bytes; }
@@ -301,29 +435,6 @@ __attribute__((export_name("sivia_subtrees_paint"))) void SiviaSubtreesPaint(int
         const tbool t = ClassAt(i);
         PaintLeaf(*frame, X, t);
         if (Form1->onLeaf) Form1->onLeaf(X, t);
-    }
-}
-
-// The bytes sivia_subtrees_paint_bytes(n) leaves for the next click to paint: the page
-// then calls sivia_click, so that they are painted in one frame, as a paving's click
-// paints all its leaves, and not each rectangle in a frame of its own.
-__attribute__((export_name("sivia_subtrees_paint_bytes"))) void SiviaSubtreesPaintBytes(int n) {
-    if (!frame || !Form1) return;
-    pendingBytes = n;
-    if (!formClick) {
-        formClick = std::move(Form1->OnClick);
-        Form1->OnClick = [](TObject* sender) {
-            if (pendingBytes < 0) {
-                formClick(sender);
-                return;
-            }
-            const int count = pendingBytes;
-            pendingBytes = -1;
-            Decode(count, BoxAt(0), [](const PaveBox& X, tbool t) {
-                PaintLeaf(*frame, X, t);
-                if (Form1->onLeaf) Form1->onLeaf(X, t);
-            });
-        };
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """sivia.html paving on several workers, in headless Chromium, opened from disk: with
 threads=N in the link the picture is sivia-render's and the saved leaves are sivia-render
---leaves', byte for byte, for N = 1, 2 and 4, by bisection and by separator; new input
+--leaves', byte for byte, and the counts and the legend's areas are those of one worker,
+for N = 1, 2 and 4, by bisection and by separator; new input
 during a paving on several workers cancels it, and the next paving is exact.
 
 Environment: SIVIA_PAGE (build-web/sivia.html), SIVIA_RENDER.
@@ -46,6 +47,7 @@ class WorkersTest(ExplorerTest):
                                check=True, capture_output=True, timeout=60)
                 with open(want, 'rb') as f:
                     leaves = f.read()
+                one = None  # the counts and the legend on one worker
                 for threads in (1, 2, 4):
                     with self.subTest(set=set_text, method=method, threads=threads):
                         self.open('?%s&method=%s&threads=%d' % (query(set_text, box, eps), method, threads), 400, 300)
@@ -54,6 +56,10 @@ class WorkersTest(ExplorerTest):
                         self.assert_render('on %d workers' % threads)
                         self.assertEqual(self.saved_csv(downloads), leaves,
                                          'the saved leaves differ from sivia-render --leaves')
+                        counted = (s['status'].split(' paved in ')[0],
+                                   b.evaluate('document.getElementById("legend").innerText'))
+                        one = one or counted
+                        self.assertEqual(counted, one, 'the counts or the areas differ from one worker\'s')
 
     def test_new_input_cancels_a_paving_on_several_workers(self):
         b = self.browser

@@ -4,6 +4,9 @@
 //   sivia_resize(w, h)     the canvas's new backing size; returns the pixels
 //   sivia_click()          a left click; returns the pixels
 //   sivia_stop_message()   why the module stopped, or null
+//   sivia_tile(w, h, x0, y0, x1, y1)  keeps only columns x0..x1-1 and rows y0..y1-1 of a
+//                          w x h client area, cleared to 0 (see WebWindow::Tile), for a
+//                          worker that paints a subtree's leaves; returns the tile's pixels
 //
 // Exceptions: the module is built without them. Nothing in a paving throws; the one
 // throw in the code (an interval array too large for the address space, in the one
@@ -46,6 +49,12 @@ __attribute__((export_name("sivia_resize"))) const std::uint32_t* SiviaResize(in
 
 __attribute__((export_name("sivia_click"))) const std::uint32_t* SiviaClick() {
     MainWebWindow()->Click();
+    return MainWebWindow()->Pixels();
+}
+
+__attribute__((export_name("sivia_tile"))) const std::uint32_t* SiviaTile(int width, int height, int x0, int y0, int x1,
+                                                                           int y1) {
+    MainWebWindow()->Tile(width, height, x0, y0, x1, y1);
     return MainWebWindow()->Pixels();
 }
 

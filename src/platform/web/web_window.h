@@ -23,6 +23,7 @@ public:
     TClientSize ClientSize() const override { return presenter_.ClientSize(); }
     // Draws with the shared rasteriser, straight in the canvas's byte order.
     void Rectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen) override {
+        if (tiled_) return TileRectangle(X1, Y1, X2, Y2, brush, pen);
         presenter_.Rectangle(X1, Y1, X2, Y2, brush, pen);
     }
 
@@ -32,6 +33,11 @@ public:
     void Resize(int width, int height);
     // What a left press and release on the canvas does: the form's OnClick.
     void Click();
+    // A width x height client area of which only the tile of columns x0..x1-1 and rows
+    // y0..y1-1 (within it, or empty) is kept, cleared to 0 (no colour, all of whose
+    // pixels are opaque): what a leaf paints is clipped to it. Pixels() is the tile then,
+    // its rows top to bottom, until the next Resize.
+    void Tile(int width, int height, int x0, int y0, int x1, int y1);
 
     // width x height pixels, rows top to bottom, each pixel the bytes R, G, B, 255 in
     // memory: the layout of a canvas's ImageData.
@@ -39,13 +45,19 @@ public:
 
 private:
     TClientSize WindowClientSize() const override { return {width_, height_}; }
-    PixelBuffer BeginFrame() override { return PixelBuffer{pixels_.data(), width_, height_, width_}; }
+    PixelBuffer BeginFrame() override {
+        if (tiled_) return PixelBuffer{pixels_.data(), tile_[2] - tile_[0], tile_[3] - tile_[1], tile_[2] - tile_[0]};
+        return PixelBuffer{pixels_.data(), width_, height_, width_};
+    }
     void PresentFrame() override {}
     void EndFrame() noexcept override {}
     std::uint32_t FramePixel(TColor color) const override;
+    void TileRectangle(int X1, int Y1, int X2, int Y2, const TBrush& brush, const TPen& pen);
 
     TForm* form_ = nullptr;
     int width_ = 0, height_ = 0;
+    bool tiled_ = false;
+    int tile_[4] = {0, 0, 0, 0};  // x0, y0, x1, y1
     std::vector<std::uint32_t> pixels_;
     Presenter presenter_;
 };

@@ -1,15 +1,18 @@
 // Paving on several workers, without shared memory: the painter (the worker that paints
 // or writes the CSV) walks the tree above the subtrees in its own instance of the
 // module and hands each subtree's root box to one of the page's pool of workers, which
-// posts the subtree's leaves back; the painter paints the walk's leaves and the
-// subtrees' in the order of the walk, which is the order one thread gives. These
-// functions run in the workers (worker.js puts them into the workers' script).
+// posts the subtree back, painted on a tile (or, for the CSV, its leaves); the painter
+// paints the walk's leaves and lays the subtrees' tiles in the order of the walk, which
+// is the order one thread gives. These functions run in the workers (worker.js puts
+// them into the workers' script).
 //
-// On a port between the painter and a pool worker: { input } once, then { tasks, roots }
-// for each batch of subtrees (roots: xlo, xhi, ylo, yhi of each), answered by
-// { leaves, parts } one or more times (leaves: a Uint8Array of leaves, see Encode in
-// src/app/web_subtrees.cpp; parts: task, end, done for each of its chunks, a chunk being
-// the bytes from the previous one's end to its own, following its subtree's root), or
+// On a port between the painter and a pool worker: { input, width, height } once (no
+// width and height for the CSV), then { tasks, roots } for each batch of subtrees
+// (roots: xlo, xhi, ylo, yhi of each), answered by { leaves, parts } one or more times
+// (leaves: a Uint8Array of records, see paintTile, one a subtree, or for the CSV of
+// leaves, see Encode in src/app/web_subtrees.cpp; parts: task, end, done for
+// each of its chunks, a chunk being the bytes from the previous one's end to its own,
+// its leaves following its subtree's root), or
 // { failed }; { close } ends the port. Messages are few and large: each costs the
 // browser memory until the receiving heap's collector runs, which in a worker that
 // allocates little else comes late (a message for each subtree held hundreds of
@@ -24,8 +27,9 @@ function subtreeRecords(sivia, count) {
 
 // The painter's side, for the input last checked good in sivia: walks and paints, with
 // sink.paint(count) taking the first count leaves of the exchange buffer and
-// sink.bytes(count) the first count bytes of a subtree's leaves, then calls
-// done(), or failed(why). At most `ahead` subtrees are handed out beyond the one being
+// sink.chunk(root, bytes) a chunk of the subtree under root (the pool's workers get
+// sink.frame, { width, height } or none, with the input), then calls done(), or
+// failed(why). At most `ahead` subtrees are handed out beyond the one being
 // painted (each pool worker holds an even share of them), so what waits to be painted stays
 // bounded whatever the paving.
 function Subtrees(sivia, ports, input, sink, done, failed) {
@@ -37,12 +41,6 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
   const tasks = new Map(); // handed out, by number
   let walked = false, nextTask = 0, handed = 0, painted = 0, over = false;
 
-
-  function paintBytes(piece, leaves) {
-    subtreeRecords(sivia, 1).set([3, ...piece.root]);
-    new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), leaves.length).set(leaves);
-    sink.bytes(leaves.length);
-  }
 
   function paint(leaves) {
     for (let at = 0; at < leaves.length; at += chunk * 5) {
@@ -76,13 +74,22 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
   }
 
   // A batch of subtrees at a time, to the worker holding fewest, while it holds at most
-  // one batch: a message costs the browser some memory until a heap's collector runs.
+  // one batch and the whole batch fits in `ahead`: a message costs the browser some
+  // memory until a heap's collector runs (and a pool worker's buffer, see post), so a
+  // painter that lags is not sent a subtree at a time.
+  // Batches start at one subtree and grow to `batch` as the paving goes on, and once the
+  // walk is over what is left is shared evenly: a paving of a few hundred subtrees
+  // keeps every worker busy to its end, a long one goes 32 subtrees to a message.
+  function batchSize() {
+    const size = Math.min(batch, 1 + Math.floor(handed / (2 * n)));
+    return Math.max(1, walked ? Math.min(size, Math.ceil(waiting.length / n)) : size);
+  }
   function handOut() {
     while (waiting.length > 0 && handed - painted < ahead) {
       let w = 0;
       for (let i = 1; i < n; ++i) if (held[i] < held[w]) w = i;
-      if (held[w] > batch) return;
-      const count = Math.min(batch, waiting.length, ahead - (handed - painted));
+      const size = batchSize(), count = Math.min(size, waiting.length);
+      if (held[w] > size || handed - painted + count > ahead) return;
       const batchTasks = [], roots = new Float64Array(4 * count);
       for (let i = 0; i < count; ++i) {
         const piece = waiting.shift();
@@ -117,7 +124,11 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       if (piece.leaves) {
         paint(piece.leaves);
       } else {
-        for (const leaves of piece.chunks) paintBytes(piece, leaves);
+        for (const chunk of piece.chunks) {
+          sink.chunk(piece.root, chunk.bytes);
+          const from = chunk.from;
+          if (--from.left === 0) from.port.postMessage({ spare: from.buffer }, [from.buffer]);
+        }
         piece.chunks = [];
         if (!piece.done) return;  // its worker posts the rest
         tasks.delete(piece.task);
@@ -148,9 +159,10 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       const m = event.data;
       if (m.failed !== undefined) throw new Error(m.failed);
       let start = 0, forHead = false, ended = false;
+      const from = { port, buffer: m.leaves.buffer, left: m.parts.length / 3 };  // handed back once painted
       for (let i = 0; i < m.parts.length; i += 3) {
         const piece = tasks.get(m.parts[i]), end = m.parts[i + 1];
-        piece.chunks.push(m.leaves.subarray(start, end));
+        piece.chunks.push({ bytes: m.leaves.subarray(start, end), from });
         start = end;
         if (m.parts[i + 2]) {
           piece.done = true;
@@ -162,13 +174,43 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       if (forHead) pump();
       else if (ended) handOut();
     });
-    port.postMessage({ input });
+    port.postMessage(Object.assign({ input }, sink.frame));
   });
   guarded(() => {
     if (!sivia.sivia_subtrees_walk_start()) throw new Error('no input to pave');
     sink.start();
     pump();
   });
+}
+
+// Hands the module the bytes of leaves of the subtree under root, for
+// sivia_subtrees_csv_bytes; returns how many they are.
+function subtreeBytes(sivia, root, leaves) {
+  subtreeRecords(sivia, 1).set([3, ...root]);
+  new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), leaves.length).set(leaves);
+  return leaves.length;
+}
+
+// Lays a subtree's tile on the width x height pixels at address in sivia's memory, and
+// counts its leaves. The record, at a multiple of 8 bytes (and as long), is eight int32:
+// the tile's left column, top row, width and height, then the subtree's leaves inside,
+// outside and undetermined, and a 0; those leaves' areas (doubles: the inside ones in
+// paint order, then the outside, then the undetermined); and the tile's pixels as the
+// canvas's, rows top to bottom, 0 where no leaf painted.
+function paintTile(sivia, address, width, height, record) {
+  const [x0, y0, w, h, inside, outside, undetermined] = new Int32Array(record.buffer, record.byteOffset, 8);
+  const n = inside + outside + undetermined;
+  const tile = new Uint32Array(record.buffer, record.byteOffset + 32 + 8 * n, w * h);
+  const client = new Uint32Array(sivia.memory.buffer, address, width * height);
+  for (let y = 0, from = 0; y < h; ++y) {
+    for (let to = (y0 + y) * width + x0, end = from + w; from < end; ++from, ++to) {
+      const pixel = tile[from];
+      if (pixel !== 0) client[to] = pixel;
+    }
+  }
+  const areas = sivia.sivia_subtrees_areas(n);  // (which may grow the memory)
+  new Float64Array(sivia.memory.buffer, areas, n).set(new Float64Array(record.buffer, record.byteOffset + 32, n));
+  sivia.sivia_subtrees_count(inside, outside, undetermined);
 }
 
 // A NUL-ended string of the module's memory.
@@ -178,26 +220,46 @@ function moduleText(sivia, address) {
 }
 
 // A pool worker's side of a port: paves the subtrees the painter hands it, in its
-// instance sivia (whose sivia.leaves import calls the returned object's chunk).
+// instance sivia (whose sivia.leaves import calls the returned object's chunk), and
+// paints each on a tile, or for the CSV encodes its leaves.
 function SubtreeServer(sivia) {
   let checkedFor = null;  // the port whose input sivia holds
   let port = null, task = 0;  // the subtree being paved, for that port
-  let pending = new Uint8Array(1 << 16), size = 0;  // leaves not posted yet
+  let pending = new Uint8Array(1 << 18), size = 0;  // bytes not posted yet
   let parts = [];  // theirs: task, end, done for each
-  function take(count, done) {
+  // A few buffers posted, painted and handed back, for the next posts: the painter's
+  // heap need not collect them, nor this one allocate more. (Keeping every one handed
+  // back held more memory, not less: a cap of 1 to 16 measured alike.)
+  const spares = [];
+  function room(count) {
     while (size + count > pending.length) {
       const more = new Uint8Array(pending.length * 2);
       more.set(pending.subarray(0, size));
       pending = more;
     }
+  }
+  function take(count, done) {
+    room(count);
     pending.set(new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_bytes(), count), size);
     size += count;
     parts.push(task, size, done);
   }
+  // The subtree under the exchange buffer's root, painted on its tile of a width x
+  // height client area, as a record (see paintTile).
+  function takeTile(width, height) {
+    sivia.sivia_subtrees_tile_of();
+    const records = subtreeRecords(sivia, 2);
+    const pixels = sivia.sivia_tile(width, height, records[5], records[6], records[7], records[8]);
+    const count = sivia.sivia_subtrees_tile(pixels);  // (which may grow the memory)
+    room(count);
+    pending.set(new Uint8Array(sivia.memory.buffer, sivia.sivia_subtrees_tile_record(), count), size);
+    size += count;
+    parts.push(task, size, true);
+  }
   function post() {
     if (parts.length === 0) return;
-    const leaves = pending.slice(0, size);
-    port.postMessage({ leaves, parts }, [leaves.buffer]);
+    port.postMessage({ leaves: new Uint8Array(pending.buffer, 0, size), parts }, [pending.buffer]);
+    pending = new Uint8Array(spares.pop() || new ArrayBuffer(1 << 18));
     size = 0;
     parts = [];
   }
@@ -207,30 +269,39 @@ function SubtreeServer(sivia) {
       if (size >= 1 << 17) post();
     },
     serve(own) {
-      let input = null;
+      let input = null, tiles = false;
       own.onmessage = event => {
         const m = event.data;
+        if (m.spare) {
+          if (spares.length < 4) spares.push(m.spare);
+          return;
+        }
         if (m.close) {
           own.close();
           if (checkedFor === own) checkedFor = null;
           return;
         }
         if (m.input) {
-          input = m.input;
+          input = m;
           return;
         }
         try {
           if (checkedFor !== own) {
-            const bytes = inputBytes(input);
+            const bytes = inputBytes(input.input);
             new Uint8Array(sivia.memory.buffer, sivia.sivia_explore_input(bytes.length), bytes.length).set(bytes);
             if (sivia.sivia_explore_check() !== 0) throw new Error(moduleText(sivia, sivia.sivia_explore_message()));
+            tiles = input.width !== undefined;
+            if (tiles && sivia.sivia_subtrees_frame(input.width, input.height) !== 1) throw new Error('no client area to paint on');
             checkedFor = own;
           }
           port = own;
           m.tasks.forEach((t, i) => {
             task = t;
-            subtreeRecords(sivia, 1).set([3, ...m.roots.subarray(4 * i, 4 * i + 4)]);
-            take(sivia.sivia_subtrees_pave(), true);
+            const root = subtreeRecords(sivia, 1);
+            root[0] = 3;
+            root.set(m.roots.subarray(4 * i, 4 * i + 4), 1);
+            if (tiles) takeTile(input.width, input.height);
+            else take(sivia.sivia_subtrees_pave(), true);
             if (size >= 1 << 17) post();
           });
           post();

@@ -11,7 +11,7 @@
 // worker's messages of the newest job (and those of the page itself, without workers);
 // check(input) is the editor's, which also hands the page's own instance the input.
 function Paver(module, answer, check) {
-  const script = [inputBytes, subtreeRecords, Subtrees, moduleText, SubtreeServer].map(f => f.toString()).join('\n');
+  const script = [inputBytes, subtreeRecords, Subtrees, subtreeBytes, paintTile, moduleText, SubtreeServer].map(f => f.toString()).join('\n');
   const workerUrl = URL.createObjectURL(new Blob([script + '\n(' + paverMain.toString() + ')()'],
                                                  { type: 'text/javascript' }));
   let workers = typeof Worker === 'function', worker = null, job = 0;
@@ -166,8 +166,8 @@ function paverMain() {
       ready = WebAssembly.instantiate(m.module, imports).then(instance => {
         sivia = instance.exports;
         sivia._initialize();
+        sivia.sivia_open();
         if (m.pool) server = SubtreeServer(sivia);
-        else sivia.sivia_open();
       });
       return;
     }
@@ -184,7 +184,7 @@ function paverMain() {
   function onPorts(m, started) {
     if (m.csv) {
       return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv,
-                                                      bytes: sivia.sivia_subtrees_csv_bytes },
+                                                      chunk: (root, bytes) => sivia.sivia_subtrees_csv_bytes(subtreeBytes(sivia, root, bytes)) },
                       () => {
                         const address = sivia.sivia_subtrees_csv_text();
                         const csv = new Uint8Array(sivia.memory.buffer, address, sivia.sivia_explore_csv_size()).slice();
@@ -192,8 +192,10 @@ function paverMain() {
                       }, why => postMessage({ job: m.job, failed: why }));
     }
     const mine = m.job;
+    const { address, width, height } = paving;
     Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint,
-                                    bytes: n => { sivia.sivia_subtrees_paint_bytes(n); sivia.sivia_click(); } },
+                                    frame: { width, height },
+                                    chunk: (root, record) => paintTile(sivia, address, width, height, record) },
              () => picture(Object.assign(counts(), { job: mine, ms: performance.now() - started })),
              why => postMessage({ job: mine, failed: why }));
   }
