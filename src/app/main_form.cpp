@@ -2,6 +2,9 @@
 
 #include "repere/repere.h"
 #include "sivia/sivia.h"
+#if SIVIA_PAVING_THREADS
+#include "sivia/parallel_pave.h"
+#endif
 
 TForm1* Form1 = nullptr;
 
@@ -41,6 +44,25 @@ void TForm1::FormClick(TObject* /*Sender*/) {
     X0[1] = interval(-3.0, 3.0);
     X0[2] = interval(-3.0, 3.0);
     repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));
+#if SIVIA_PAVING_THREADS
+    // With a second core, the ring is paved on a thread kept from click to click while
+    // this one paints: the white box once the paving is under way, then the leaves as
+    // they come, the same leaves in the same order.
+    if (MachineThreads() >= 2) {
+        bool cleared = false;
+        auto paint = [&](const PaveBox& X, tbool t) {
+            if (!cleared) {
+                DrawBox(R, X0, clWhite, clWhite, bsSolid);
+                cleared = true;
+            }
+            PaintLeaf(R, X, t);
+        };
+        PaveBeside(PaveBox{Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2])}, EPSILON,
+                   BisectionStep<RingBoxTest>{{}, EPSILON}, paint);
+        if (!cleared) DrawBox(R, X0, clWhite, clWhite, bsSolid);
+        return;
+    }
+#endif
     DrawBox(R, X0, clWhite, clWhite, bsSolid);
     Sivia(R, X0);
 }

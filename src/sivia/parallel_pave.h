@@ -154,3 +154,14 @@ void ParallelPave(const PaveBox& X0, double eps, const Step& step, Sink& sink, c
     parallel_detail::StepPaving<Step, Sink> paving(step, sink);
     parallel_detail::RunPool(X0, eps, o, paving);
 }
+
+// Paves X0 with step on one thread of the pool (kept from one paving to the next) while
+// the calling thread calls sink(box, t) for every leaf as it is handed on, in
+// StepPaver's order: the paving and what the sink does overlap. As ParallelPave
+// otherwise, o.threads aside.
+template <class Step, class Sink>
+void PaveBeside(const PaveBox& X0, double eps, const Step& step, Sink& sink, ParallelOptions o = {}) {
+    o.threads = 1;
+    parallel_detail::StepPaving<Step, Sink> paving(step, sink);
+    parallel_detail::RunPool(X0, eps, o, paving);
+}
