@@ -2,7 +2,11 @@
 
 #include "repere/repere.h"
 #include "sivia/sivia.h"
-#if SIVIA_PAVING_THREADS
+// The ring's click paves on another thread only where a hand-over between threads is
+// cheap: under Wine every wait and wake-up goes through its server, and the click took
+// 2.9 ms against 2.2 on one thread (bench/wine-latency.py).
+#if SIVIA_PAVING_THREADS && !defined(_WIN32)
+#define SIVIA_RING_BESIDE 1
 #include "sivia/parallel_pave.h"
 #endif
 
@@ -44,7 +48,7 @@ void TForm1::FormClick(TObject* /*Sender*/) {
     X0[1] = interval(-3.0, 3.0);
     X0[2] = interval(-3.0, 3.0);
     repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));
-#if SIVIA_PAVING_THREADS
+#if SIVIA_RING_BESIDE
     // With a second core, the ring is paved on a thread kept from click to click while
     // this one paints: the white box once the paving is under way, then the leaves as
     // they come, the same leaves in the same order.
