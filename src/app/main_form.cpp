@@ -7,6 +7,8 @@
 // 2.9 ms against 2.2 on one thread (bench/wine-latency.py).
 #if SIVIA_PAVING_THREADS && !defined(_WIN32)
 #define SIVIA_RING_BESIDE 1
+#include <system_error>
+
 #include "sivia/parallel_pave.h"
 #endif
 
@@ -50,21 +52,23 @@ void TForm1::FormClick(TObject* /*Sender*/) {
     repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));
 #if SIVIA_RING_BESIDE
     // With a second core, the ring is paved on a thread kept from click to click while
-    // this one paints: the white box once the paving is under way, then the leaves as
-    // they come, the same leaves in the same order.
+    // this one paints: the white box as that thread starts, then the leaves as they
+    // come, the same leaves in the same order. Where no thread can be started, nothing
+    // is painted yet and the click paves here.
     if (MachineThreads() >= 2) {
         bool cleared = false;
-        auto paint = [&](const PaveBox& X, tbool t) {
-            if (!cleared) {
-                DrawBox(R, X0, clWhite, clWhite, bsSolid);
-                cleared = true;
-            }
-            PaintLeaf(R, X, t);
+        auto clear = [&] {
+            DrawBox(R, X0, clWhite, clWhite, bsSolid);
+            cleared = true;
         };
-        PaveBeside(PaveBox{Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2])}, EPSILON,
-                   BisectionStep<RingBoxTest>{{}, EPSILON}, paint);
-        if (!cleared) DrawBox(R, X0, clWhite, clWhite, bsSolid);
-        return;
+        auto paint = [&R](const PaveBox& X, tbool t) { PaintLeaf(R, X, t); };
+        try {
+            PaveBeside(PaveBox{Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2])}, EPSILON,
+                       BisectionStep<RingBoxTest>{{}, EPSILON}, paint, clear);
+            return;
+        } catch (const std::system_error&) {
+            if (cleared) throw;
+        }
     }
 #endif
     DrawBox(R, X0, clWhite, clWhite, bsSolid);
