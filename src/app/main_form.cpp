@@ -50,6 +50,8 @@ void TForm1::FormClick(TObject* /*Sender*/) {
     X0[1] = interval(-3.0, 3.0);
     X0[2] = interval(-3.0, 3.0);
     repere R(this, Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2]));
+    const PaveBox ring{Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2])};
+    auto paint = [&R](const PaveBox& X, tbool t) { PaintLeaf(R, X, t); };
 #if SIVIA_RING_BESIDE
     // With a second core, the ring is paved on a thread kept from click to click while
     // this one paints: the white box as that thread starts, then the leaves as they
@@ -61,16 +63,15 @@ void TForm1::FormClick(TObject* /*Sender*/) {
             DrawBox(R, X0, clWhite, clWhite, bsSolid);
             cleared = true;
         };
-        auto paint = [&R](const PaveBox& X, tbool t) { PaintLeaf(R, X, t); };
         try {
-            PaveBeside(PaveBox{Inf(X0[1]), Sup(X0[1]), Inf(X0[2]), Sup(X0[2])}, EPSILON,
-                       BisectionStep<RingBoxTest>{{}, EPSILON}, paint, clear);
+            PaveBeside(ring, EPSILON, BisectionStep<RingBoxTest>{{}, EPSILON}, paint, clear);
             return;
         } catch (const std::system_error&) {
             if (cleared) throw;
         }
     }
 #endif
+    // Sivia's leaves, from the paver that allocates nothing per box.
     DrawBox(R, X0, clWhite, clWhite, bsSolid);
-    Sivia(R, X0);
+    PaveSet(ring, EPSILON, RingBoxTest{}, paint);
 }
