@@ -90,6 +90,9 @@ public:
     virtual std::unique_ptr<StepThread> NewThread() = 0;
     // The sink, on the calling thread, for the leaves [first, last) in paint order.
     virtual void Paint(const Leaf* first, const Leaf* last) = 0;
+    // Called once on the calling thread when the first worker has been started, before
+    // any leaf is painted.
+    virtual void Started() {}
 };
 
 // Paves X0 on o.threads workers (0: the machine's cores), the calling thread painting
@@ -97,7 +100,7 @@ public:
 void RunPool(const PaveBox& X0, double eps, const ParallelOptions& o, Paving& paving);
 
 template <class Step, class Sink>
-class StepPaving final : public Paving {
+class StepPaving : public Paving {
 public:
     StepPaving(const Step& step, Sink& sink) : step_(step), sink_(sink) {}
 
@@ -152,5 +155,22 @@ void ParallelPave(const PaveBox& X0, double eps, const Step& step, Sink& sink, c
         return;
     }
     parallel_detail::StepPaving<Step, Sink> paving(step, sink);
+    parallel_detail::RunPool(X0, eps, o, paving);
+}
+
+// Paves X0 with step on one thread of the pool (kept from one paving to the next) while
+// the calling thread calls start() once that thread has been asked to start, then
+// sink(box, t) for every leaf as it is handed on, in StepPaver's order: what the caller
+// does overlaps the paving. As ParallelPave otherwise; a thread that cannot be started
+// throws std::system_error before start() is called.
+template <class Step, class Sink, class Start>
+void PaveBeside(const PaveBox& X0, double eps, const Step& step, Sink& sink, Start& start) {
+    struct Beside final : parallel_detail::StepPaving<Step, Sink> {
+        Beside(const Step& s, Sink& k, Start& st) : parallel_detail::StepPaving<Step, Sink>(s, k), start(st) {}
+        void Started() override { start(); }
+        Start& start;
+    } paving(step, sink, start);
+    ParallelOptions o;
+    o.threads = 1;
     parallel_detail::RunPool(X0, eps, o, paving);
 }
