@@ -137,18 +137,6 @@ void Paving(benchmark::State& state) {
                                                   benchmark::Counter::kAvgIterations);
 }
 
-// The same leaves painted the same way as the one-thread click paves them: PaveSet with
-// the ring's box test, which allocates nothing per box.
-void PavingSteps(benchmark::State& state) {
-    NullBackend backend;
-    TForm1 form(backend);
-    const repere R(&form, -3.0, 3.0, -3.0, 3.0);
-    auto paint = [&R](const PaveBox& X, tbool t) { PaintLeaf(R, X, t); };
-    for (auto _ : state) PaveSet(PaveBox{-3.0, 3.0, -3.0, 3.0}, EPSILON, RingBoxTest{}, paint);
-    state.counters["leaves"] = benchmark::Counter(static_cast<double>(backend.rectangles),
-                                                  benchmark::Counter::kAvgIterations);
-}
-
 // One paving of the compute floor, kept from being folded away.
 void PaveComputeFloor(floors::Rect& X, CountLeaves& count) {
     benchmark::DoNotOptimize(X);
@@ -348,7 +336,6 @@ int main(int argc, char** argv) {
     if (!CheckFloors()) return 1;
 
     benchmark::RegisterBenchmark("Paving", Paving)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Paving/Steps", PavingSteps)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/Compute", ComputeFloor)->Unit(benchmark::kMillisecond);
     for (const Size size : kSizes) {
         benchmark::RegisterBenchmark(("FormClick/" + size.Name()).c_str(), Click, size)

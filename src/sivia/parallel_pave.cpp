@@ -224,7 +224,6 @@ void Pool::Run() {
         startable_ = threads_;
         do Spawn();
         while (large_ && workers_ < startable_);
-        paving_.Started();
         Consume();
     } catch (...) {
         Abandon(std::current_exception());

@@ -90,9 +90,6 @@ public:
     virtual std::unique_ptr<StepThread> NewThread() = 0;
     // The sink, on the calling thread, for the leaves [first, last) in paint order.
     virtual void Paint(const Leaf* first, const Leaf* last) = 0;
-    // Called once on the calling thread when the first worker has been started, before
-    // any leaf is painted.
-    virtual void Started() {}
 };
 
 // Paves X0 on o.threads workers (0: the machine's cores), the calling thread painting
@@ -100,7 +97,7 @@ public:
 void RunPool(const PaveBox& X0, double eps, const ParallelOptions& o, Paving& paving);
 
 template <class Step, class Sink>
-class StepPaving : public Paving {
+class StepPaving final : public Paving {
 public:
     StepPaving(const Step& step, Sink& sink) : step_(step), sink_(sink) {}
 
@@ -155,22 +152,5 @@ void ParallelPave(const PaveBox& X0, double eps, const Step& step, Sink& sink, c
         return;
     }
     parallel_detail::StepPaving<Step, Sink> paving(step, sink);
-    parallel_detail::RunPool(X0, eps, o, paving);
-}
-
-// Paves X0 with step on one thread of the pool (kept from one paving to the next) while
-// the calling thread calls start() once that thread has been asked to start, then
-// sink(box, t) for every leaf as it is handed on, in StepPaver's order: what the caller
-// does overlaps the paving. As ParallelPave otherwise; a thread that cannot be started
-// throws std::system_error before start() is called.
-template <class Step, class Sink, class Start>
-void PaveBeside(const PaveBox& X0, double eps, const Step& step, Sink& sink, Start& start) {
-    struct Beside final : parallel_detail::StepPaving<Step, Sink> {
-        Beside(const Step& s, Sink& k, Start& st) : parallel_detail::StepPaving<Step, Sink>(s, k), start(st) {}
-        void Started() override { start(); }
-        Start& start;
-    } paving(step, sink, start);
-    ParallelOptions o;
-    o.threads = 1;
     parallel_detail::RunPool(X0, eps, o, paving);
 }

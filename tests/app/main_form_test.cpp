@@ -7,7 +7,6 @@
 
 #include "app/icon.h"
 #include "platform/offscreen/offscreen.h"
-#include "repere/repere.h"
 #include "sivia/sivia.h"
 #include "support/recording_backend.h"
 
@@ -89,25 +88,6 @@ TEST(MainForm, AClickAfterResizingPaintsAtTheNewSize) {
     EXPECT_EQ(surface.Pixels(), fresh.Pixels());
     EXPECT_EQ(std::count(surface.Pixels().begin(), surface.Pixels().end(), PixelOf(clBtnFace)), 0);
     EXPECT_EQ(surface.Pixel(1, 1), PixelOf(clBlue));  // the top-left leaf is outside the ring
-}
-
-// Whether the ring is paved on another thread (two cores or more) or on this one, a
-// click draws what the one-thread painting paver draws: the white box, then Sivia's
-// leaves in its order; and again at the next click, on the threads kept from the first.
-TEST(MainForm, TheRingsClickIsTheWhiteBoxThenSiviasLeavesAtEveryClick) {
-    RecordingBackend direct(1920, 1080);
-    TForm1 plain(direct);
-    X0[1] = interval(-3.0, 3.0);
-    X0[2] = interval(-3.0, 3.0);
-    const repere R(&plain, -3.0, 3.0, -3.0, 3.0);
-    DrawBox(R, X0, clWhite, clWhite, bsSolid);
-    Sivia(R, X0);
-    for (int click = 0; click < 2; ++click) {
-        RecordingBackend clicked(1920, 1080);
-        TForm1 form(clicked);
-        form.Click();
-        EXPECT_TRUE(clicked.calls == direct.calls) << "click " << click;
-    }
 }
 
 // The general paver with the defaults draws the ring's own click rectangle for rectangle.
