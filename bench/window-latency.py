@@ -14,9 +14,10 @@ Then, on one more Xvfb screen, sivia-timed and sivia-bare-present (a window made
 same way that, at each click, presents sivia-render's picture again and does nothing
 else) in alternating rounds, each raised in turn: a click is sent with XTest and every
 DAMAGE event on the window is timed as it arrives, until the window is quiet; the
-click's time runs from the button's release to the last damage. The program's picture
-is checked against sivia-render's. The figure is the median of the rounds' ratios,
-the program over the bare present.
+click's time runs from the button's release to the last damage. Both windows' pictures
+are checked against sivia-render's after every click. The figure is the median of the
+rounds' ratios, the program over the bare present (each round sees the machine in one
+state: the bare present itself moves by a third from run to run).
 
     bench/window-latency.py [BUILD_DIR] [--clicks N] [--rounds N]
                                                         (BUILD_DIR defaults to build)
@@ -163,7 +164,7 @@ def against_bare(program, bare, render, rounds):
                 order = (0, 1) if r % 2 == 0 else (1, 0)
                 for k in order:
                     times[k].append(outside_click(d, windows[k], (100 + r, 100 + r)))
-                    if r < 2 and window_rgb(windows[k]) != picture:
+                    if window_rgb(windows[k]) != picture:  # a round is a click only if it painted
                         sys.exit('%s: the picture after a click is not sivia-render\'s' % ('sivia-timed', 'bare')[k])
             return times[0], times[1], [a / b for a, b in zip(*times)]
         finally:
@@ -206,10 +207,12 @@ def main():
               % ' and '.join(missing))
         return
     ours, floor, ratios = against_bare(program, bare, render, args.rounds)
+    quartiles = statistics.quantiles(ratios, n=4, method='inclusive') if len(ratios) > 1 else ratios * 3
     print('X11 (Xvfb), from outside, release to last damage over %d alternating rounds: the program median '
           '%.2f ms, a bare present of the same picture %.2f ms; the program over the bare present median %.2f '
-          '(min %.2f, max %.2f)' % (len(ratios), statistics.median(ours), statistics.median(floor),
-                                    statistics.median(ratios), min(ratios), max(ratios)))
+          '(quartiles %.2f and %.2f, min %.2f, max %.2f)' % (
+              len(ratios), statistics.median(ours), statistics.median(floor), statistics.median(ratios),
+              quartiles[0], quartiles[2], min(ratios), max(ratios)))
 
 
 if __name__ == '__main__':
