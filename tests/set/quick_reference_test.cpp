@@ -45,9 +45,10 @@ private:
 
     std::string Atom() {
         // Constants of every magnitude, written as decimals the reference reads exactly.
-        constexpr std::array<std::string_view, 16> kConstants{
-            "0",     "1",      "0.5",    "3",       "0.1",     "-0",      "1e300", "1e-300",
-            "1e308", "1e-320", "1e154",  "1.7e308", "4e-324",  "1e-160",  "2",     "0.75"};
+        // The last two overflow: constants with an infinite bound.
+        constexpr std::array<std::string_view, 18> kConstants{
+            "0",     "1",      "0.5",    "3",       "0.1",    "-0",     "1e300", "1e-300", "1e308",
+            "1e-320", "1e154", "1.7e308", "4e-324", "1e-160", "2",      "0.75", "(1e308 * 10)", "-(1.7e308 + 1e308)"};
         switch (Pick(7)) {
             case 0: case 1: case 2: return "x";
             case 3: case 4: return "y";
