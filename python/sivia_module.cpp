@@ -185,7 +185,9 @@ outliers the points where the formula holds for all the rows but at most this ma
 
 Raises SetError (a ValueError) for a formula that does not parse, ValueError for bad
 options or a bad table (the programs' message; rows in memory are named columns and
-data[k]), OSError for a file that cannot be read. The GIL is released while paving;
+data[k]), OSError for a file that cannot be read. An eps not above the spacing of the
+doubles somewhere in the box, where the paving would split boxes down to one ulp, gives
+the programs' warning as a RuntimeWarning first. The GIL is released while paving;
 Ctrl-C stops it (KeyboardInterrupt).
 
     >>> p = sivia.pave('x^2 + y^2 <= 1', box=(-1.5, 1.5, -1.5, 1.5), eps=0.001)
