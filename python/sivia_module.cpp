@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -122,6 +123,13 @@ sivia::Paving Pave(const std::optional<std::string>& formula, const py::sequence
     const sivia::Set set = SetOf(formula, vars, data, columns, outliers);
     sivia::Options options;
     options.box(BoxOf(box)).eps(eps).method(method).threads(Narrow(threads));
+    // The programs' warning of an eps below the doubles' spacing, as a RuntimeWarning (an
+    // error where the warnings filter says so).
+    if (std::string warning = options.eps_warning(); !warning.empty()) {
+        constexpr std::string_view kWord = "warning: ";
+        if (warning.compare(0, kWord.size(), kWord) == 0) warning.erase(0, kWord.size());
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, ("sivia: " + warning).c_str(), 1) != 0) throw py::error_already_set();
+    }
     return Run(set, options);
 }
 
@@ -177,7 +185,9 @@ outliers the points where the formula holds for all the rows but at most this ma
 
 Raises SetError (a ValueError) for a formula that does not parse, ValueError for bad
 options or a bad table (the programs' message; rows in memory are named columns and
-data[k]), OSError for a file that cannot be read. The GIL is released while paving;
+data[k]), OSError for a file that cannot be read. An eps not above the spacing of the
+doubles somewhere in the box, where the paving would split boxes down to one ulp, gives
+the programs' warning as a RuntimeWarning first. The GIL is released while paving;
 Ctrl-C stops it (KeyboardInterrupt).
 
     >>> p = sivia.pave('x^2 + y^2 <= 1', box=(-1.5, 1.5, -1.5, 1.5), eps=0.001)
@@ -240,9 +250,14 @@ void BindPaving(py::module_& m) {
             "The picture at 640 x 480, for notebooks.")
         .def(
             "row_counts",
-            [](const sivia::Paving& p, long long i) {
-                if (i < 0) i += static_cast<long long>(p.size());
-                if (i < 0 || i >= static_cast<long long>(p.size())) throw py::index_error("leaf index out of range");
+            [](const sivia::Paving& p, const py::object& index) {
+                // Any integer, as a sequence takes it: one beyond every leaf is out of range.
+                const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(index.ptr()));
+                if (!number) throw py::error_already_set();
+                Py_ssize_t i = PyNumber_AsSsize_t(number.ptr(), PyExc_IndexError);
+                if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+                if (i < 0) i += static_cast<Py_ssize_t>(p.size());
+                if (i < 0 || static_cast<std::size_t>(i) >= p.size()) throw py::index_error("leaf index out of range");
                 const sivia::RowCounts c = p.set().count_rows(p.boxes()[i]);
                 return py::make_tuple(c.proven_true, c.possible, py::cast(c.proven_false));
             },

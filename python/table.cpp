@@ -56,7 +56,10 @@ void AppendCell(std::string& csv, const py::handle& cell, std::size_t row, std::
     } else if (py::isinstance<py::float_>(cell)) {
         AppendDouble(csv, cell.cast<double>());
     } else if (PyLong_Check(cell.ptr()) || py::isinstance(cell, numpy.attr("integer"))) {
-        csv += py::str(py::int_(py::reinterpret_borrow<py::object>(cell))).cast<std::string>();
+        // (As a number: a bool is 0 or 1, as in an array of bools.)
+        const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(cell.ptr()));
+        if (!number) throw py::error_already_set();
+        csv += py::str(number).cast<std::string>();
     } else if (py::isinstance(cell, numpy.attr("floating")) && cell.attr("itemsize").cast<int>() <= 8) {
         AppendDouble(csv, py::float_(py::reinterpret_borrow<py::object>(cell)).cast<double>());
     } else {

@@ -20,6 +20,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 sys.path.insert(0, os.environ.get('SIVIA_PYTHONPATH', ''))
@@ -199,6 +200,35 @@ class Errors(unittest.TestCase):
             with self.assertRaises(ValueError):
                 p.svg(*size)
 
+    def test_an_eps_below_the_doubles_spacing_warns_as_the_program_does(self):
+        # Near 1e15 the doubles are 0.125 apart: eps 0.01 cannot be reached there.
+        box, eps = (1e15, 1e15 + 8, 0, 1), 0.01
+        res = subprocess.run([RENDER, '--set', 'x <= 1', '--box', ','.join(map(repr, box)), '--eps', repr(eps),
+                              '--size', '4x4', '--output', '/dev/null'], capture_output=True, text=True)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        program = res.stderr.splitlines()[0]
+        self.assertTrue(program.startswith('sivia-render: warning: eps 0.01 is not above'), program)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter('always')
+            p = sivia.pave('x <= 1', box=box, eps=eps)
+            sivia.pave('x <= 1', box=box, eps=1)
+        self.assertEqual(len(p), 1)
+        self.assertEqual([(w.category, str(w.message)) for w in caught],
+                         [(RuntimeWarning, 'sivia: ' + program[len('sivia-render: warning: '):])])
+        with warnings.catch_warnings():
+            warnings.simplefilter('error')
+            with self.assertRaises(RuntimeWarning):
+                sivia.pave('x <= 1', box=box, eps=eps)
+
+    def test_a_leaf_index_is_taken_as_a_sequence_takes_it(self):
+        p = sivia.pave(DECAY_SET, vars=('a', 'b'), data=DECAY, box=(1.5, 2.5, 0.2, 0.5), eps=0.1, outliers=2)
+        self.assertEqual(p.row_counts(np.int64(len(p) - 1)), p.row_counts(-1))
+        for index, error in [(len(p), IndexError), (-len(p) - 1, IndexError), (2**70, IndexError),
+                             (-2**70, IndexError), (0.0, TypeError), ('0', TypeError)]:
+            with self.subTest(index=index):
+                with self.assertRaises(error):
+                    p.row_counts(index)
+
     def test_help_shows_the_language(self):
         doc = sivia.pave.__doc__
         for word in ('formula', 'box', 'eps', 'separator', 'threads', 'sqrt', 'not S', 'KeyboardInterrupt'):
@@ -272,6 +302,13 @@ class Tables(unittest.TestCase):
                 p = pave('x < c', data=data, columns=('c',))
                 self.assertTrue(same_leaves(p, pave('x < ' + means)))
                 self.assertFalse(same_leaves(p, pave('x < ' + not_means)))
+
+    def test_a_bool_cell_is_the_number_it_stands_for(self):
+        # As in an array of bools, whose cells are 0 and 1.
+        for data in ([(True,), (False,)], np.array([[True], [False]])):
+            with self.subTest(data=data):
+                p = sivia.pave('x < c', data=data, columns=('c',), box=(0, 2, 0, 1), eps=0.25)
+                self.assertTrue(same_leaves(p, sivia.pave('x < 1 and x < 0', box=(0, 2, 0, 1), eps=0.25)))
 
     def test_a_bad_table_raises_the_programs_message(self):
         for table, extra in [('t,y\n0,2\n1\n', {}), ('t,y\n0,x3\n', {}), ('t,t\n0,1\n', {}), ('t,2y\n0,1\n', {}),
