@@ -1,7 +1,7 @@
 #pragma once
 // Directed rounding of one operation without a rounding mode: the nearest result, the sign of
-// its exact error, and one ulp outwards when the error points that way. Private to
-// src/rinterval.
+// its exact error, and one ulp outwards when the error points that way. For src/rinterval
+// (rinterval.h's inline + and - use it) only.
 #include <bit>
 #include <cfloat>
 #include <cmath>
