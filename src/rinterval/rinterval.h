@@ -59,10 +59,10 @@ rinterval E();   // the two doubles around e
 
 #include "rinterval/rounding.h"
 
-inline rinterval Empty() { return {rounding::kInf, -rounding::kInf}; }
-inline rinterval Entire() { return {-rounding::kInf, rounding::kInf}; }
+[[gnu::always_inline]] inline rinterval Empty() { return {rounding::kInf, -rounding::kInf}; }
+[[gnu::always_inline]] inline rinterval Entire() { return {-rounding::kInf, rounding::kInf}; }
 inline rinterval Point(double v) { return std::isfinite(v) ? rinterval{v, v} : Empty(); }
-inline bool IsEmpty(const rinterval& a) { return !(a.lo <= a.hi); }
+[[gnu::always_inline]] inline bool IsEmpty(const rinterval& a) { return !(a.lo <= a.hi); }
 
 inline rinterval Hull(const rinterval& a, const rinterval& b) {
     if (IsEmpty(a)) return IsEmpty(b) ? Empty() : b;
@@ -70,22 +70,22 @@ inline rinterval Hull(const rinterval& a, const rinterval& b) {
     return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
 }
 
-inline rinterval Intersect(const rinterval& a, const rinterval& b) {
+[[gnu::always_inline]] inline rinterval Intersect(const rinterval& a, const rinterval& b) {
     const rinterval r{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
     return IsEmpty(r) || IsEmpty(a) || IsEmpty(b) ? Empty() : r;
 }
 
-inline rinterval operator+(const rinterval& a, const rinterval& b) {
+[[gnu::always_inline]] inline rinterval operator+(const rinterval& a, const rinterval& b) {
     if (IsEmpty(a) || IsEmpty(b)) return Empty();
     return {rounding::AddDown(a.lo, b.lo), rounding::AddUp(a.hi, b.hi)};
 }
 
-inline rinterval operator-(const rinterval& a, const rinterval& b) {
+[[gnu::always_inline]] inline rinterval operator-(const rinterval& a, const rinterval& b) {
     if (IsEmpty(a) || IsEmpty(b)) return Empty();
     return {rounding::AddDown(a.lo, -b.hi), rounding::AddUp(a.hi, -b.lo)};
 }
 
-inline rinterval operator-(const rinterval& a) {
+[[gnu::always_inline]] inline rinterval operator-(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
     return {-a.hi, -a.lo};
 }
