@@ -28,9 +28,7 @@ bool IsMinusOne(const rinterval& a) { return a.lo == -1 && a.hi == -1; }
 }
 [[gnu::always_inline]] inline rinterval Chain(const rinterval& f, const rinterval& d) {
     if (IsZero(d) || IsZero(f)) return {0, 0};
-    if (d.lo == 1 && d.hi == 1) return f;
-    if (f.lo == 1 && f.hi == 1) return d;
-    return f * d;
+    return Times(f, d);  // a - b's -1, for one
 }
 rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
 rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
