@@ -19,48 +19,46 @@ bool IsZero(const rinterval& a) { return a.lo == 0 && a.hi == 0; }
 bool IsOne(const rinterval& a) { return a.lo == 1 && a.hi == 1; }
 bool IsMinusOne(const rinterval& a) { return a.lo == -1 && a.hi == -1; }
 // f * d, the same bits, by a negation where a factor is exactly 1 or -1.
-rinterval Times(const rinterval& f, const rinterval& d) {
+[[gnu::always_inline]] inline rinterval Times(const rinterval& f, const rinterval& d) {
     if (IsOne(d)) return f;
     if (IsOne(f)) return d;
     if (IsMinusOne(d)) return -f;
     if (IsMinusOne(f)) return -d;
     return f * d;
 }
-rinterval Chain(const rinterval& f, const rinterval& d) {
+[[gnu::always_inline]] inline rinterval Chain(const rinterval& f, const rinterval& d) {
     if (IsZero(d) || IsZero(f)) return {0, 0};
-    if (d.lo == 1 && d.hi == 1) return f;
-    if (f.lo == 1 && f.hi == 1) return d;
-    return f * d;
+    return Times(f, d);  // a - b's -1, for one
 }
 rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
 rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 // t / g exactly where g is 1 or -1 (a side with a coefficient of 1, as y in y <= f(x)).
-void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
+[[gnu::always_inline]] inline void NarrowFactor(const rinterval& t, const rinterval& g, rinterval& u) {
     if (g.lo <= 0 && 0 <= g.hi && t.lo <= 0 && 0 <= t.hi) return;
     u = Intersect(u, IsOne(g) ? t : IsMinusOne(g) ? -t : t / g);
 }
 
 // Whether a slope's enclosure is wider than half its least magnitude (0 where it holds
 // 0): then the mean-value form's contraction falls well short of the hull of the solutions.
-bool Loose(const rinterval& g) {
+[[gnu::always_inline]] inline bool Loose(const rinterval& g) {
     const double least = g.lo > 0 ? g.lo : g.hi < 0 ? -g.hi : 0;
     return g.hi - g.lo > 0.5 * least;
 }
 
 // target - s, for a target of bounds 0 and infinities: exact, by negating s's bounds.
-rinterval Remaining(const rinterval& target, const rinterval& s) {
+[[gnu::always_inline]] inline rinterval Remaining(const rinterval& target, const rinterval& s) {
     if (IsEmpty(s)) return Empty();
     return {target.lo == -kInf ? -kInf : -s.hi, target.hi == kInf ? kInf : -s.lo};
 }
 
-SepBox Meet(const SepBox& a, const SepBox& b) {
+[[gnu::always_inline]] inline SepBox Meet(const SepBox& a, const SepBox& b) {
     SepBox r{Intersect(a.x, b.x), Intersect(a.y, b.y)};
     return IsEmpty(r) ? EmptyBox() : r;
 }
 
-SepBox Join(const SepBox& a, const SepBox& b) {
+[[gnu::always_inline]] inline SepBox Join(const SepBox& a, const SepBox& b) {
     if (IsEmpty(a)) return b;
     if (IsEmpty(b)) return a;
     return {Hull(a.x, b.x), Hull(a.y, b.y)};

@@ -8,37 +8,6 @@
 
 using namespace rounding;
 
-rinterval Empty() { return {kInf, -kInf}; }
-rinterval Entire() { return {-kInf, kInf}; }
-rinterval Point(double v) { return std::isfinite(v) ? rinterval{v, v} : Empty(); }
-bool IsEmpty(const rinterval& a) { return !(a.lo <= a.hi); }
-
-rinterval Hull(const rinterval& a, const rinterval& b) {
-    if (IsEmpty(a)) return IsEmpty(b) ? Empty() : b;
-    if (IsEmpty(b)) return a;
-    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
-}
-
-rinterval Intersect(const rinterval& a, const rinterval& b) {
-    const rinterval r{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
-    return IsEmpty(r) || IsEmpty(a) || IsEmpty(b) ? Empty() : r;
-}
-
-rinterval operator+(const rinterval& a, const rinterval& b) {
-    if (IsEmpty(a) || IsEmpty(b)) return Empty();
-    return {AddDown(a.lo, b.lo), AddUp(a.hi, b.hi)};
-}
-
-rinterval operator-(const rinterval& a, const rinterval& b) {
-    if (IsEmpty(a) || IsEmpty(b)) return Empty();
-    return {AddDown(a.lo, -b.hi), AddUp(a.hi, -b.lo)};
-}
-
-rinterval operator-(const rinterval& a) {
-    if (IsEmpty(a)) return Empty();
-    return {-a.hi, -a.lo};
-}
-
 namespace {
 
 // Each operation below is written once, for a build with a fused multiply-add (F) or

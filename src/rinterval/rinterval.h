@@ -9,6 +9,7 @@ struct rinterval {  // the closed set [lo, hi] of reals; empty when !(lo <= hi)
     double lo, hi;  // lo may be -inf (never +inf), hi +inf (never -inf); never NaN
 };
 
+// Defined inline at the end of this header: the hot loops of the pavers call them.
 rinterval Empty();                // canonical empty: lo = +inf, hi = -inf
 rinterval Entire();               // [-inf, +inf]
 rinterval Point(double v);        // [v, v]; Empty() for an infinite or NaN v (not a real)
@@ -17,6 +18,8 @@ rinterval Hull(const rinterval& a, const rinterval& b);       // the smallest in
 rinterval Intersect(const rinterval& a, const rinterval& b);  // Empty() when disjoint
 
 // Arithmetic: the result encloses {f(a, b) : a in A, b in B, f defined}; empty in, empty out.
+// + and - (inline below) are the directed roundings of the exact bounds by an error-free sum:
+// no multiplication, so no contraction into a fused multiply-add can change their bits.
 rinterval operator+(const rinterval& a, const rinterval& b);
 rinterval operator-(const rinterval& a, const rinterval& b);
 rinterval operator-(const rinterval& a);
@@ -49,3 +52,40 @@ rinterval Min(const rinterval& a, const rinterval& b);
 rinterval Max(const rinterval& a, const rinterval& b);
 rinterval Pi();  // the two doubles around pi
 rinterval E();   // the two doubles around e
+
+// The inline definitions of the operations above that are cheap and called most.
+#include <algorithm>
+#include <cmath>
+
+#include "rinterval/rounding.h"
+
+[[gnu::always_inline]] inline rinterval Empty() { return {rounding::kInf, -rounding::kInf}; }
+[[gnu::always_inline]] inline rinterval Entire() { return {-rounding::kInf, rounding::kInf}; }
+inline rinterval Point(double v) { return std::isfinite(v) ? rinterval{v, v} : Empty(); }
+[[gnu::always_inline]] inline bool IsEmpty(const rinterval& a) { return !(a.lo <= a.hi); }
+
+inline rinterval Hull(const rinterval& a, const rinterval& b) {
+    if (IsEmpty(a)) return IsEmpty(b) ? Empty() : b;
+    if (IsEmpty(b)) return a;
+    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+}
+
+[[gnu::always_inline]] inline rinterval Intersect(const rinterval& a, const rinterval& b) {
+    const rinterval r{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+    return IsEmpty(r) || IsEmpty(a) || IsEmpty(b) ? Empty() : r;
+}
+
+[[gnu::always_inline]] inline rinterval operator+(const rinterval& a, const rinterval& b) {
+    if (IsEmpty(a) || IsEmpty(b)) return Empty();
+    return {rounding::AddDown(a.lo, b.lo), rounding::AddUp(a.hi, b.hi)};
+}
+
+[[gnu::always_inline]] inline rinterval operator-(const rinterval& a, const rinterval& b) {
+    if (IsEmpty(a) || IsEmpty(b)) return Empty();
+    return {rounding::AddDown(a.lo, -b.hi), rounding::AddUp(a.hi, -b.lo)};
+}
+
+[[gnu::always_inline]] inline rinterval operator-(const rinterval& a) {
+    if (IsEmpty(a)) return Empty();
+    return {-a.hi, -a.lo};
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Directed rounding of one operation without a rounding mode: the nearest result, the sign of
-// its exact error, and one ulp outwards when the error points that way. Private to
-// src/rinterval.
+// its exact error, and one ulp outwards when the error points that way. For src/rinterval
+// (rinterval.h's inline + and - use it) only.
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -136,24 +136,34 @@ inline double SuccFinite(double x) { return -PredFinite(-x); }
 // Below 2^1023 in magnitude (finite): Knuth's branch-free error of a sum cannot overflow.
 inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) < 0x7fe; }
 
-// a + b rounded down / up. Neither is NaN, and they are not opposite infinities.
-inline double AddDown(double a, double b) {
+// a + b rounded down / up. Neither is NaN, and they are not opposite infinities. The sums
+// near overflow, of infinities and of tiny values are kept out of line, so that the fast path
+// (Knuth's branch-free error) inlines.
+[[gnu::noinline]] inline double AddDownSpecial(double a, double b) {
+    const double s = a + b;
+    if (std::isinf(s)) return (s > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : s;
+    return SumErrorSign(a, b, s) < 0 ? StepDown(s) : s;
+}
+[[gnu::noinline]] inline double AddUpSpecial(double a, double b) {
+    const double s = a + b;
+    if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
+    return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
+}
+[[gnu::always_inline]] inline double AddDown(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
         return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0
     }
-    if (std::isinf(s)) return (s > 0 && std::isfinite(a) && std::isfinite(b)) ? DBL_MAX : s;
-    return SumErrorSign(a, b, s) < 0 ? StepDown(s) : s;
+    return AddDownSpecial(a, b);
 }
-inline double AddUp(double a, double b) {
+[[gnu::always_inline]] inline double AddUp(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
         return e > 0 ? SuccFinite(s) : s;
     }
-    if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
-    return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
+    return AddUpSpecial(a, b);
 }
 
 // a * b rounded down / up, with 0 * inf = 0. Neither is NaN.

@@ -184,7 +184,7 @@ inline constexpr std::array<Operator, static_cast<std::size_t>(Op::Not) + 1> kTa
      [](const rinterval& a, const rinterval&, int) { return a.lo >= 0; }, nullptr, false,
      [](const rinterval& z, rinterval& a, rinterval&, int) { BackwardSqrt(z, a); },
      [](const rinterval&, const rinterval&, const rinterval& z, int, rinterval& fa, rinterval&) {
-         fa = kOne / (rinterval{2, 2} * z);
+         fa = kOne / Twice(z);  // 2 z exact: z is at most sqrt(DBL_MAX)
      },
      [](rinterval& a, rinterval&, int) { UndefinedAtNonPositive(a); }},
     {Op::Exp, Syntax::Exp, "exp", 1, true, false, [](const rinterval& a, const rinterval&, int) { return Exp(a); },
