@@ -2,8 +2,10 @@
 """Our separator on one core against the peer libraries' figures, on the six sets they were
 measured on, at epsilon 1e-2, 1e-3 and 1e-4.
 
-Runs BUILD_DIR/bench/methods_bench (one paving by the programs' own path, counted and not
-painted) once per set, epsilon and method on one thread, best of --runs, and prints a Markdown
+Runs BUILD_DIR/bench/methods_bench (pavings by the programs' own path, counted and not
+painted) per set, epsilon and method on one thread: five pavings in one process, the fastest
+taken (the paving alone, in a steady state, as a library's own loop times it), best of --runs
+processes; and prints a Markdown
 table: our time and undetermined area by bisection and by separator, the fastest peer's time
 and the best peer's undetermined area where they were measured (Codac 2 and pyIbex, built from
 source and run side by side with this project on one machine; the versions were not recorded),
@@ -42,7 +44,7 @@ LINE = re.compile(r"leaves (\d+) .* area_undetermined (\S+) seconds (\S+)")
 def pave(bench, formula, box, eps, method, runs):
     best = None
     for _ in range(runs):
-        out = subprocess.run([bench, "--set", formula, "--box=" + box, "--eps", eps, "--method", method,
+        out = subprocess.run([bench, "--repeat", "5", "--set", formula, "--box=" + box, "--eps", eps, "--method", method,
                               "--threads", "1"], capture_output=True, text=True, check=True).stdout
         leaves, area, seconds = LINE.search(out).groups()
         run = (float(seconds), float(area), int(leaves))
