@@ -365,19 +365,28 @@ tbool SetSeparator::EvaluateOthers(bool outer, const rinterval& x, const rinterv
     return outer ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
 }
 
-void SetSeparator::Middle(const PaveBox& X) {
+void SetSeparator::MiddleInto(const PaveBox& X, std::vector<rinterval>& middle) {
+    const double mx = PaveMid(X.xlo, X.xhi), my = PaveMid(X.ylo, X.yhi);
+    if (program_.HasQuickPasses()) {
+        Evaluate(true, Point(mx), Point(my));
+        std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle.begin());
+    } else {
+        Evaluate(false, Point(mx), Point(my));
+        std::copy(program_.Values().begin(), program_.Values().end(), middle.begin());
+    }
+}
+
+void SetSeparator::Offsets(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    if (program_.HasQuickPasses()) {
-        Evaluate(true, Point(mx_), Point(my_));
-        std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
-    } else {
-        Evaluate(false, Point(mx_), Point(my_));
-        std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
-    }
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
     w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
     linearFor_ = -1;
+}
+
+void SetSeparator::Middle(const PaveBox& X) {
+    MiddleInto(X, middle_);
+    Offsets(X);
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
@@ -430,8 +439,25 @@ bool SetSeparator::CanSeparateWithin() {
     return true;
 }
 
+void SetSeparator::SeparateWithin(const PaveBox& a, const PaveBox& b, SepBox (&in)[2], SepBox (&out)[2]) {
+    if (!Within(a) || !Within(b)) {
+        SeparateWithin(a, in[0], out[0]);
+        SeparateWithin(b, in[1], out[1]);
+        return;
+    }
+    MiddleInto(a, middle_);
+    middleNext_.resize(middle_.size());
+    MiddleInto(b, middleNext_);
+    linearized_ = within_ = true;
+    Offsets(a);
+    Combine(a, parentTruths_, in[0], out[0]);
+    middle_.swap(middleNext_);
+    Offsets(b);
+    Combine(b, parentTruths_, in[1], out[1]);
+}
+
 void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
-    if (!(withinReady_ && parent_.xlo <= X.xlo && X.xhi <= parent_.xhi && parent_.ylo <= X.ylo && X.yhi <= parent_.yhi)) {
+    if (!Within(X)) {
         Separate(X, in, out);  // not a sub-box: no gradient of it is at hand
         return;
     }
