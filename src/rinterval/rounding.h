@@ -201,10 +201,16 @@ template <bool kFma = kBuildFma>
     if (std::isinf(q)) return q > 0 ? DBL_MAX : q;
     return QuotientErrorSign(a, b, q) < 0 ? StepDown(q) : q;
 }
+// An infinite a over a finite b (an unbounded side narrowed by a slope, as the mean-value
+// form does) is a / b without the division: a, or -a where b < 0.
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double DivDown(double a, double b) {
-    const double q = a / b;
-    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
+    if (Safe(a) && Safe(b)) [[likely]] {
+        const double q = a / b;
+        if (Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
+    } else if (std::isinf(a) && std::isfinite(b)) {
+        return b > 0 ? a : -a;
+    }
     return DivDownSpecial(a, b);
 }
 template <bool kFma = kBuildFma>
