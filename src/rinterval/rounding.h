@@ -132,6 +132,15 @@ inline double PredFinite(double x) {
     return std::bit_cast<double>(x > 0 ? bits - 1 : bits + 1);
 }
 inline double SuccFinite(double x) { return -PredFinite(-x); }
+// x, or PredFinite(x) / SuccFinite(x) where `step` (then x is finite and nonzero), without a
+// branch: the rounding error's sign, which decides, goes either way as often, and a branch on
+// it would be mispredicted half the time.
+[[gnu::always_inline]] inline double PredFiniteIf(bool step, double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t towardsMinusInf = (bits >> 63) * 2 - 1;  // -1 for x > 0, +1 for x < 0
+    return std::bit_cast<double>(bits + (towardsMinusInf & (std::uint64_t{0} - step)));
+}
+[[gnu::always_inline]] inline double SuccFiniteIf(bool step, double x) { return -PredFiniteIf(step, -x); }
 
 // Below 2^1023 in magnitude (finite): Knuth's branch-free error of a sum cannot overflow.
 inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) < 0x7fe; }
@@ -153,7 +162,7 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
-        return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0
+        return PredFiniteIf(e < 0, s);  // e < 0 means s is not 0
     }
     return AddDownSpecial(a, b);
 }
@@ -161,7 +170,7 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
-        return e > 0 ? SuccFinite(s) : s;
+        return SuccFiniteIf(e > 0, s);
     }
     return AddUpSpecial(a, b);
 }
@@ -186,7 +195,7 @@ template <bool kFma = kBuildFma>
     const double p = a * b;
     if (Safe(a) && Safe(b) && Safe(p)) [[likely]] {
         if (ShortProduct(a, b)) return p;
-        return ProductError<kFma>(a, b, p) < 0 ? PredFinite(p) : p;
+        return PredFiniteIf(ProductError<kFma>(a, b, p) < 0, p);
     }
     return MulDownSpecial(a, b);
 }
@@ -207,7 +216,7 @@ template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double DivDown(double a, double b) {
     if (Safe(a) && Safe(b)) [[likely]] {
         const double q = a / b;
-        if (Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
+        if (Safe(q)) [[likely]] return PredFiniteIf(QuotientErrorSign<kFma>(a, b, q) < 0, q);
     } else if (std::isinf(a) && std::isfinite(b)) {
         return b > 0 ? a : -a;
     }
@@ -221,13 +230,13 @@ template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double SqrtDown(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign<kFma>(a, q) < 0 ? StepDown(q) : q;
+    return PredFiniteIf(SqrtErrorSign<kFma>(a, q) < 0, q);  // q > 0 and finite
 }
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double SqrtUp(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign<kFma>(a, q) > 0 ? StepUp(q) : q;
+    return SuccFiniteIf(SqrtErrorSign<kFma>(a, q) > 0, q);
 }
 
 }  // namespace rounding
