@@ -162,7 +162,7 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
-        return PredFiniteIf(e < 0, s);  // e < 0 means s is not 0
+        return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0 (a branch: most sums here are exact)
     }
     return AddDownSpecial(a, b);
 }
@@ -170,7 +170,7 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
-        return SuccFiniteIf(e > 0, s);
+        return e > 0 ? SuccFinite(s) : s;
     }
     return AddUpSpecial(a, b);
 }
