@@ -98,11 +98,6 @@ RINTERVAL_INLINE rinterval PowOf(const rinterval& a, int n) {
 template <bool F>
 RINTERVAL_INLINE rinterval SqrtOf(const rinterval& a) {
     if (IsEmpty(a) || a.hi < 0) return Empty();
-    if (a.lo == a.hi && a.lo > 0 && a.lo < kInf) {  // a point, as a box's midpoint gives: one root
-        const double q = std::sqrt(a.lo);
-        const int sign = SqrtErrorSign<F>(a.lo, q);
-        return {PredFiniteIf(sign < 0, q), SuccFiniteIf(sign > 0, q)};  // q > 0 and finite
-    }
     return {a.lo <= 0 ? 0 : SqrtDown<F>(a.lo), SqrtUp<F>(a.hi)};
 }
 
