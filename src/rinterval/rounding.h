@@ -158,18 +158,24 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
     return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
 }
+// kBranchFree: the step without a branch, for sums seldom exact (most sums of box bounds
+// are, and there the branch is predicted and cheaper).
+template <bool kBranchFree = false>
 [[gnu::always_inline]] inline double AddDown(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
-        return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0 (a branch: most sums here are exact)
+        if constexpr (kBranchFree) return PredFiniteIf(e < 0, s);
+        return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0
     }
     return AddDownSpecial(a, b);
 }
+template <bool kBranchFree = false>
 [[gnu::always_inline]] inline double AddUp(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
+        if constexpr (kBranchFree) return SuccFiniteIf(e > 0, s);
         return e > 0 ? SuccFinite(s) : s;
     }
     return AddUpSpecial(a, b);

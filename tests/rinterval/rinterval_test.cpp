@@ -89,7 +89,8 @@ void CheckPointOperations() {
             const double a = ops[i], b = ops[rng() % ops.size()];
             const rinterval A = Point(a), B = Point(b);
             struct Case { Op op; rinterval got; };
-            for (const Case& c : {Case{kAdd, A + B}, Case{kSub, A - B}, Case{kMul, A * B}, Case{kDiv, A / B}}) {
+            for (const Case& c : {Case{kAdd, A + B}, Case{kSub, A - B}, Case{kMul, A * B}, Case{kDiv, A / B},
+                                  Case{kAdd, AddInexact(A, B)}, Case{kSub, SubInexact(A, B)}}) {
                 SCOPED_TRACE(testing::Message() << std::hexfloat << a << " op" << c.op << " " << b);
                 ExpectSame(c.got, I(Directed(c.op, a, b, FE_DOWNWARD), Directed(c.op, a, b, FE_UPWARD)));
             }
