@@ -30,8 +30,8 @@ bool IsMinusOne(const rinterval& a) { return a.lo == -1 && a.hi == -1; }
     if (IsZero(d) || IsZero(f)) return {0, 0};
     return Times(f, d);  // a - b's -1, for one
 }
-rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : a + b; }
-rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : a - b; }
+rinterval Sum(const rinterval& a, const rinterval& b) { return IsZero(a) ? b : IsZero(b) ? a : AddInexact(a, b); }
+rinterval Difference(const rinterval& a, const rinterval& b) { return IsZero(b) ? a : IsZero(a) ? -b : SubInexact(a, b); }
 
 // u narrowed to the values with g * u in t for some g in g: BackwardMul's second half.
 // t / g exactly where g is 1 or -1 (a side with a coefficient of 1, as y in y <= f(x)).
@@ -204,10 +204,10 @@ SepBox SetSeparator::Contract(const PaveBox& X, int k, Towards towards) {
         }
         if (linearFor_ != k) {
             const std::size_t ia = static_cast<std::size_t>(r.a), ib = static_cast<std::size_t>(r.b);
-            linear_.gm = middle_[ia] - middle_[ib];
+            linear_.gm = SubInexact(middle_[ia], middle_[ib]);
             linear_.gx = Difference(dx_[ia], dx_[ib]);
             linear_.gy = Difference(dy_[ia], dy_[ib]);
-            linear_.first = linear_.gm + Times(linear_.gy, w0_);
+            linear_.first = AddInexact(linear_.gm, Times(linear_.gy, w0_));
             linear_.hasSecond = false;
             linearFor_ = k;
         }
@@ -236,14 +236,14 @@ SepBox SetSeparator::MeanValue(const PaveBox& X, const Instruction& r, Towards t
     NarrowFactor(Remaining(target, linear_.first), linear_.gx, u);
     const bool xWhole = u.lo == u0_.lo && u.hi == u0_.hi;
     if (xWhole && !linear_.hasSecond) {  // the same for the set and its complement
-        linear_.second = linear_.gm + Times(linear_.gx, u0_);
+        linear_.second = AddInexact(linear_.gm, Times(linear_.gx, u0_));
         linear_.hasSecond = true;
     }
-    NarrowFactor(Remaining(target, xWhole ? linear_.second : linear_.gm + Times(linear_.gx, u)), linear_.gy, w);
+    NarrowFactor(Remaining(target, xWhole ? linear_.second : AddInexact(linear_.gm, Times(linear_.gx, u))), linear_.gy, w);
     // A side not narrowed is X's, with no rounding on the way back from u and w.
     const bool yWhole = w.lo == w0_.lo && w.hi == w0_.hi;
-    const SepBox result{xWhole ? rinterval{X.xlo, X.xhi} : Intersect(rinterval{X.xlo, X.xhi}, u + Point(mx_)),
-                        yWhole ? rinterval{X.ylo, X.yhi} : Intersect(rinterval{X.ylo, X.yhi}, w + Point(my_))};
+    const SepBox result{xWhole ? rinterval{X.xlo, X.xhi} : Intersect(rinterval{X.xlo, X.xhi}, AddInexact(u, Point(mx_))),
+                        yWhole ? rinterval{X.ylo, X.yhi} : Intersect(rinterval{X.ylo, X.yhi}, AddInexact(w, Point(my_)))};
     return IsEmpty(result) ? EmptyBox() : result;
 }
 
@@ -365,19 +365,28 @@ tbool SetSeparator::EvaluateOthers(bool outer, const rinterval& x, const rinterv
     return outer ? program_.EvaluateOuter(box_) : program_.Evaluate(box_);
 }
 
-void SetSeparator::Middle(const PaveBox& X) {
+void SetSeparator::MiddleInto(const PaveBox& X, std::vector<rinterval>& middle) {
+    const double mx = PaveMid(X.xlo, X.xhi), my = PaveMid(X.ylo, X.yhi);
+    if (program_.HasQuickPasses()) {
+        Evaluate(true, Point(mx), Point(my));
+        std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle.begin());
+    } else {
+        Evaluate(false, Point(mx), Point(my));
+        std::copy(program_.Values().begin(), program_.Values().end(), middle.begin());
+    }
+}
+
+void SetSeparator::Offsets(const PaveBox& X) {
     mx_ = PaveMid(X.xlo, X.xhi);
     my_ = PaveMid(X.ylo, X.yhi);
-    if (program_.HasQuickPasses()) {
-        Evaluate(true, Point(mx_), Point(my_));
-        std::copy(program_.OuterValues().begin(), program_.OuterValues().end(), middle_.begin());
-    } else {
-        Evaluate(false, Point(mx_), Point(my_));
-        std::copy(program_.Values().begin(), program_.Values().end(), middle_.begin());
-    }
     u0_ = rinterval{X.xlo, X.xhi} - Point(mx_);
     w0_ = rinterval{X.ylo, X.yhi} - Point(my_);
     linearFor_ = -1;
+}
+
+void SetSeparator::Middle(const PaveBox& X) {
+    MiddleInto(X, middle_);
+    Offsets(X);
 }
 
 void SetSeparator::Separate(const PaveBox& X, SepBox& in, SepBox& out) {
@@ -430,8 +439,25 @@ bool SetSeparator::CanSeparateWithin() {
     return true;
 }
 
+void SetSeparator::SeparateWithin(const PaveBox& a, const PaveBox& b, SepBox (&in)[2], SepBox (&out)[2]) {
+    if (!Within(a) || !Within(b)) {
+        SeparateWithin(a, in[0], out[0]);
+        SeparateWithin(b, in[1], out[1]);
+        return;
+    }
+    MiddleInto(a, middle_);
+    middleNext_.resize(middle_.size());
+    MiddleInto(b, middleNext_);
+    linearized_ = within_ = true;
+    Offsets(a);
+    Combine(a, parentTruths_, in[0], out[0]);
+    middle_.swap(middleNext_);
+    Offsets(b);
+    Combine(b, parentTruths_, in[1], out[1]);
+}
+
 void SetSeparator::SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out) {
-    if (!(withinReady_ && parent_.xlo <= X.xlo && X.xhi <= parent_.xhi && parent_.ylo <= X.ylo && X.yhi <= parent_.yhi)) {
+    if (!Within(X)) {
         Separate(X, in, out);  // not a sub-box: no gradient of it is at hand
         return;
     }

@@ -39,6 +39,10 @@ public:
     // after that Separate, before anything else is evaluated.
     bool CanSeparateWithin();
     void SeparateWithin(const PaveBox& X, SepBox& in, SepBox& out);
+    // SeparateWithin of the two halves a and b of the last Separate's box (each as that
+    // gives it), their midpoints evaluated one after the other before either is
+    // contracted, so that the two evaluations overlap.
+    void SeparateWithin(const PaveBox& a, const PaveBox& b, SepBox (&in)[2], SepBox (&out)[2]);
 
 private:
     enum class Towards { Set, Complement };
@@ -75,6 +79,7 @@ private:
     std::span<const rinterval> forward_;
     std::span<const unsigned char> defined_;
     std::vector<rinterval> middle_, values_, dx_, dy_;
+    std::vector<rinterval> middleNext_;  // the second half's midpoint, in SeparateWithin of two
     std::vector<unsigned char> everywhere_;
     // Whether the gradients are done.
     bool linearized_ = false;
@@ -101,6 +106,13 @@ private:
 
     // The midpoint's enclosures into middle_, and the offsets of X from it.
     void Middle(const PaveBox& X);
+    // The midpoint's enclosures into `middle`; Offsets sets those of X from its midpoint.
+    void MiddleInto(const PaveBox& X, std::vector<rinterval>& middle);
+    void Offsets(const PaveBox& X);
+    bool Within(const PaveBox& X) const {
+        return withinReady_ && parent_.xlo <= X.xlo && X.xhi <= parent_.xhi && parent_.ylo <= X.ylo &&
+               X.yhi <= parent_.yhi;
+    }
     // The program evaluated on x × y and the other variables' values: by the outer quick
     // pass, or in full.
     [[gnu::always_inline]] tbool Evaluate(bool outer, const rinterval& x, const rinterval& y) {
@@ -199,12 +211,15 @@ bool SeparatorStep::operator()(PaveBox& X, Emit& emit) {
     // would take them, contracted by the gradient over X where it serves.
     PaveBox lower = X, upper;
     if (!SplitWidest(lower, upper) || WidestSide(lower) >= eps || WidestSide(upper) >= eps) return true;
-    const bool within = separator.CanSeparateWithin();
+    if (separator.CanSeparateWithin()) {
+        SepBox ins[2], outs[2];
+        separator.SeparateWithin(lower, upper, ins, outs);
+        if (EmitSeparated(lower, ins[0], outs[0], emit)) emit(std::as_const(lower), tb_maybe);
+        if (EmitSeparated(upper, ins[1], outs[1], emit)) emit(std::as_const(upper), tb_maybe);
+        return false;
+    }
     for (PaveBox* half : {&lower, &upper}) {
-        if (within)
-            separator.SeparateWithin(*half, in, out);
-        else
-            separator.Separate(*half, in, out);
+        separator.Separate(*half, in, out);
         if (EmitSeparated(*half, in, out, emit)) emit(std::as_const(*half), tb_maybe);
     }
     return false;

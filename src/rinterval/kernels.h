@@ -51,7 +51,7 @@ inline constexpr double kU = 0x1p-53;
     const double lo = big + down, hi = big + up;
     const double lo_b = lo - big, hi_b = hi - big;
     const double lo_e = (big - (lo - lo_b)) + (down - lo_b), hi_e = (big - (hi - hi_b)) + (up - hi_b);
-    return {lo_e < 0 ? rounding::PredFinite(lo) : lo, hi_e > 0 ? rounding::SuccFinite(hi) : hi};
+    return {rounding::PredFiniteIf(lo_e < 0, lo), rounding::SuccFiniteIf(hi_e > 0, hi)};
 }
 
 // The integer nearest to v (ties to even) for |v| < 2^51, by the classic shift through 1.5 * 2^52.

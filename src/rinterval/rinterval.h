@@ -85,6 +85,17 @@ inline rinterval Hull(const rinterval& a, const rinterval& b) {
     return {rounding::AddDown(a.lo, -b.hi), rounding::AddUp(a.hi, -b.lo)};
 }
 
+// a + b and a - b, the same bits, for sums that are seldom exact (of rounded values rather
+// than box bounds): without a branch on the rounding error's sign, which goes either way.
+[[gnu::always_inline]] inline rinterval AddInexact(const rinterval& a, const rinterval& b) {
+    if (IsEmpty(a) || IsEmpty(b)) return Empty();
+    return {rounding::AddDown<true>(a.lo, b.lo), rounding::AddUp<true>(a.hi, b.hi)};
+}
+[[gnu::always_inline]] inline rinterval SubInexact(const rinterval& a, const rinterval& b) {
+    if (IsEmpty(a) || IsEmpty(b)) return Empty();
+    return {rounding::AddDown<true>(a.lo, -b.hi), rounding::AddUp<true>(a.hi, -b.lo)};
+}
+
 [[gnu::always_inline]] inline rinterval operator-(const rinterval& a) {
     if (IsEmpty(a)) return Empty();
     return {-a.hi, -a.lo};

@@ -132,6 +132,15 @@ inline double PredFinite(double x) {
     return std::bit_cast<double>(x > 0 ? bits - 1 : bits + 1);
 }
 inline double SuccFinite(double x) { return -PredFinite(-x); }
+// x, or PredFinite(x) / SuccFinite(x) where `step` (then x is finite and nonzero), without a
+// branch: the rounding error's sign, which decides, goes either way as often, and a branch on
+// it would be mispredicted half the time.
+[[gnu::always_inline]] inline double PredFiniteIf(bool step, double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t towardsMinusInf = (bits >> 63) * 2 - 1;  // -1 for x > 0, +1 for x < 0
+    return std::bit_cast<double>(bits + (towardsMinusInf & (std::uint64_t{0} - step)));
+}
+[[gnu::always_inline]] inline double SuccFiniteIf(bool step, double x) { return -PredFiniteIf(step, -x); }
 
 // Below 2^1023 in magnitude (finite): Knuth's branch-free error of a sum cannot overflow.
 inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff) < 0x7fe; }
@@ -149,18 +158,24 @@ inline bool BelowHalfMax(double x) { return ((std::bit_cast<std::uint64_t>(x) >>
     if (std::isinf(s)) return (s < 0 && std::isfinite(a) && std::isfinite(b)) ? -DBL_MAX : s;
     return SumErrorSign(a, b, s) > 0 ? StepUp(s) : s;
 }
+// kBranchFree: the step without a branch, for sums seldom exact (most sums of box bounds
+// are, and there the branch is predicted and cheaper).
+template <bool kBranchFree = false>
 [[gnu::always_inline]] inline double AddDown(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
+        if constexpr (kBranchFree) return PredFiniteIf(e < 0, s);
         return e < 0 ? PredFinite(s) : s;  // e < 0 means s is not 0
     }
     return AddDownSpecial(a, b);
 }
+template <bool kBranchFree = false>
 [[gnu::always_inline]] inline double AddUp(double a, double b) {
     const double s = a + b;
     if (BelowHalfMax(a) && BelowHalfMax(b) && BelowHalfMax(s)) [[likely]] {
         const double bb = s - a, e = (a - (s - bb)) + (b - bb);
+        if constexpr (kBranchFree) return SuccFiniteIf(e > 0, s);
         return e > 0 ? SuccFinite(s) : s;
     }
     return AddUpSpecial(a, b);
@@ -186,7 +201,7 @@ template <bool kFma = kBuildFma>
     const double p = a * b;
     if (Safe(a) && Safe(b) && Safe(p)) [[likely]] {
         if (ShortProduct(a, b)) return p;
-        return ProductError<kFma>(a, b, p) < 0 ? PredFinite(p) : p;
+        return PredFiniteIf(ProductError<kFma>(a, b, p) < 0, p);
     }
     return MulDownSpecial(a, b);
 }
@@ -201,10 +216,16 @@ template <bool kFma = kBuildFma>
     if (std::isinf(q)) return q > 0 ? DBL_MAX : q;
     return QuotientErrorSign(a, b, q) < 0 ? StepDown(q) : q;
 }
+// An infinite a over a finite b (an unbounded side narrowed by a slope, as the mean-value
+// form does) is a / b without the division: a, or -a where b < 0.
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double DivDown(double a, double b) {
-    const double q = a / b;
-    if (Safe(a) && Safe(b) && Safe(q)) [[likely]] return QuotientErrorSign<kFma>(a, b, q) < 0 ? PredFinite(q) : q;
+    if (Safe(a) && Safe(b)) [[likely]] {
+        const double q = a / b;
+        if (Safe(q)) [[likely]] return PredFiniteIf(QuotientErrorSign<kFma>(a, b, q) < 0, q);
+    } else if (std::isinf(a) && std::isfinite(b)) {
+        return b > 0 ? a : -a;
+    }
     return DivDownSpecial(a, b);
 }
 template <bool kFma = kBuildFma>
@@ -215,13 +236,13 @@ template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double SqrtDown(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign<kFma>(a, q) < 0 ? StepDown(q) : q;
+    return PredFiniteIf(SqrtErrorSign<kFma>(a, q) < 0, q);  // q > 0 and finite
 }
 template <bool kFma = kBuildFma>
 [[gnu::always_inline]] inline double SqrtUp(double a) {
     const double q = std::sqrt(a);
     if (a == 0 || std::isinf(a)) return q;
-    return SqrtErrorSign<kFma>(a, q) > 0 ? StepUp(q) : q;
+    return SuccFiniteIf(SqrtErrorSign<kFma>(a, q) > 0, q);
 }
 
 }  // namespace rounding

@@ -89,7 +89,8 @@ void CheckPointOperations() {
             const double a = ops[i], b = ops[rng() % ops.size()];
             const rinterval A = Point(a), B = Point(b);
             struct Case { Op op; rinterval got; };
-            for (const Case& c : {Case{kAdd, A + B}, Case{kSub, A - B}, Case{kMul, A * B}, Case{kDiv, A / B}}) {
+            for (const Case& c : {Case{kAdd, A + B}, Case{kSub, A - B}, Case{kMul, A * B}, Case{kDiv, A / B},
+                                  Case{kAdd, AddInexact(A, B)}, Case{kSub, SubInexact(A, B)}}) {
                 SCOPED_TRACE(testing::Message() << std::hexfloat << a << " op" << c.op << " " << b);
                 ExpectSame(c.got, I(Directed(c.op, a, b, FE_DOWNWARD), Directed(c.op, a, b, FE_UPWARD)));
             }
@@ -155,6 +156,9 @@ TEST(RintervalArithmetic, EdgeCases) {
         {"zero times or over entire is zero", I(0, 0), R, R, I(0, 0), I(0, 0)},
         {"zero times a half line", I(0, 1), I(1, kInf), I(1, kInf), I(0, kInf), I(0, 1)},
         {"negative half line", I(-kInf, -1), I(2, 4), I(-kInf, 3), I(-kInf, -2), I(-kInf, -0.25)},
+        {"half line over a negative divisor", I(-kInf, 2), I(-4, -2), I(-kInf, 0), I(-8, kInf), I(-1, kInf)},
+        {"positive half line over a negative divisor", I(1, kInf), I(-4, -2), I(-3, kInf), I(-kInf, -2),
+         I(-kInf, -0.25)},
         {"divisor touching zero from above", I(1, 2), I(0, 1), I(1, 3), I(0, 2), I(1, kInf)},
         {"divisor touching zero from below", I(1, 2), I(-1, 0), I(0, 2), I(-2, 0), I(-kInf, -1)},
         {"negative over divisor touching zero from above", I(-2, -1), I(0, 4), I(-2, 3), I(-8, 0), I(-kInf, -0.25)},
