@@ -19,6 +19,9 @@
 //   sivia_subtrees_paint_start() clears the main form's client area for the input
 //                              (armed by sivia_explore_arm), as a click does
 //   sivia_subtrees_paint(n)    paints the buffer's first n leaves and counts them
+//   sivia_subtrees_paint_own() paves the subtree under the buffer's first record in the
+//                              painter itself, painting and counting its leaves in place
+//                              (sivia_subtrees_csv_own(): adding them to the CSV)
 //   sivia_subtrees_csv_start() starts the CSV of the leaves; sivia_subtrees_csv(n)
 //                              appends the buffer's first n leaves (sivia_subtrees_csv_bytes(n)
 //                              those of the bytes); sivia_subtrees_csv_text()
@@ -436,6 +439,27 @@ __attribute__((export_name("sivia_subtrees_paint"))) void SiviaSubtreesPaint(int
         PaintLeaf(*frame, X, t);
         if (Form1->onLeaf) Form1->onLeaf(X, t);
     }
+}
+
+// The painter's own subtrees, under the root in the buffer's first record: paved and
+// painted in place (and counted) as the walk's leaves are, or added to the CSV.
+__attribute__((export_name("sivia_subtrees_paint_own"))) void SiviaSubtreesPaintOwn() {
+    AnyStep* s = CheckedStep();
+    if (!s || !frame) return;
+    const PaveBox root = BoxAt(0);
+    auto emit = [](const PaveBox& X, tbool t) {
+        PaintLeaf(*frame, X, t);
+        if (Form1->onLeaf) Form1->onLeaf(X, t);
+    };
+    std::visit([&](auto& each) { PaveSubtree(each, root, emit); }, *s);
+}
+
+__attribute__((export_name("sivia_subtrees_csv_own"))) void SiviaSubtreesCsvOwn() {
+    AnyStep* s = CheckedStep();
+    if (!s) return;
+    const PaveBox root = BoxAt(0);
+    auto emit = [](const PaveBox& X, tbool t) { AppendCsvLeaf(ExploreCsv(), X, t); };
+    std::visit([&](auto& each) { PaveSubtree(each, root, emit); }, *s);
 }
 
 __attribute__((export_name("sivia_subtrees_csv_bytes"))) void SiviaSubtreesCsvBytes(int n) {

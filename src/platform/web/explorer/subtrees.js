@@ -31,10 +31,15 @@ function subtreeRecords(sivia, count) {
 // sink.frame, { width, height } or none, with the input), then calls done(), or
 // failed(why). At most `ahead` subtrees are handed out beyond the one being
 // painted (each pool worker holds an even share of them), so what waits to be painted stays
-// bounded whatever the paving.
+// bounded whatever the paving. With two pool workers the painter, which would otherwise
+// mostly wait for their tiles, paves a share of the subtrees itself (sink.own(), for the
+// subtree under the exchange buffer's first record): a run of `own` subtrees in every
+// n + 1 runs, painted and counted in place when their turn comes, as the walk's leaves are.
+// (With more workers, laying their tiles keeps the painter busy.)
 function Subtrees(sivia, ports, input, sink, done, failed) {
   const n = ports.length, batch = 32, ahead = 2 * batch * n, chunk = 4096;
-  const pieces = [];       // in paint order: { leaves } from the walk, or a subtree's { chunks, done }
+  const own = n === 2 ? 4 : 0;
+  const pieces = [];       // in paint order: { leaves } from the walk, a subtree's { chunks, done }, or { root, own }
   let head = 0;            // pieces[head] is painted next
   const waiting = [];      // subtrees walked, not handed out yet
   const held = new Array(n).fill(0);  // subtrees each worker holds
@@ -66,7 +71,12 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       if (records[i * 5] !== 3) continue;
       endRun(i);
       run = i + 1;
-      const piece = { task: nextTask++, root: Array.from(records.subarray(i * 5 + 1, i * 5 + 5)), chunks: [], done: false };
+      const task = nextTask++, root = Array.from(records.subarray(i * 5 + 1, i * 5 + 5));
+      if (own > 0 && Math.floor(task / own) % (n + 1) === n) {
+        pieces.push({ root, own: true });
+        continue;
+      }
+      const piece = { task, root, chunks: [], done: false };
       pieces.push(piece);
       waiting.push(piece);
     }
@@ -123,6 +133,9 @@ function Subtrees(sivia, ports, input, sink, done, failed) {
       const piece = pieces[head];
       if (piece.leaves) {
         paint(piece.leaves);
+      } else if (piece.own) {
+        subtreeRecords(sivia, 1).set([3, ...piece.root]);
+        sink.own();
       } else {
         for (const chunk of piece.chunks) {
           sink.chunk(piece.root, chunk.bytes);

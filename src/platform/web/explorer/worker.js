@@ -183,7 +183,7 @@ function paverMain() {
   // The paving of input checked good on the pool's workers, through ports.
   function onPorts(m, started) {
     if (m.csv) {
-      return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv,
+      return Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_csv_start(), paint: sivia.sivia_subtrees_csv, own: sivia.sivia_subtrees_csv_own,
                                                       chunk: (root, bytes) => sivia.sivia_subtrees_csv_bytes(subtreeBytes(sivia, root, bytes)) },
                       () => {
                         const address = sivia.sivia_subtrees_csv_text();
@@ -193,7 +193,7 @@ function paverMain() {
     }
     const mine = m.job;
     const { address, width, height } = paving;
-    Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint,
+    Subtrees(sivia, m.ports, m.input, { start: () => sivia.sivia_subtrees_paint_start(), paint: sivia.sivia_subtrees_paint, own: sivia.sivia_subtrees_paint_own,
                                     frame: { width, height },
                                     chunk: (root, record) => paintTile(sivia, address, width, height, record) },
              () => picture(Object.assign(counts(), { job: mine, ms: performance.now() - started })),
