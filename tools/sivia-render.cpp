@@ -212,17 +212,14 @@ public:
     bool Ok() const { return !std::ferror(f_); }
 
 private:
-    // ,rows_true,rows_possible,rows_false (the numbers of the rows proven false, separated
-    // by spaces); empty fields for an outside leaf.
+    // The row columns (data_options.h) of a leaf.
     void WriteRowCounts(const sivia::Box& X, sivia::Class c) {
         if (c == sivia::Class::outside) {
-            std::fputs(",,,", f_);
+            std::fputs(kOutsideRowCounts, f_);
             return;
         }
         const sivia::RowCounts counts = set_.count_rows(X);
-        std::fprintf(f_, ",%d,%d,", counts.proven_true, counts.possible);
-        for (std::size_t k = 0; k < counts.proven_false.size(); ++k)
-            std::fprintf(f_, k ? " %d" : "%d", counts.proven_false[k]);
+        std::fputs(RowCountsText(counts.proven_true, counts.possible, counts.proven_false).c_str(), f_);
     }
 
     std::FILE* f_;

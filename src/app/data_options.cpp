@@ -107,13 +107,14 @@ std::optional<DataPaving> CompileDataPaving(const std::optional<std::string>& fo
 }
 
 std::string RowCountsText(RowCounter& rows, const PaveBox& X, tbool t) {
-    if (t == tb_false) return ",,,";
-    const RowCounts c = rows.Count(X);
-    std::string text = "," + std::to_string(c.provenTrue) + "," + std::to_string(c.possible) + ",";
-    for (std::size_t k = 0; k < c.failing.size(); ++k) text += (k ? " " : "") + std::to_string(c.failing[k] + 1);
-    return text;
+    if (t == tb_false) return kOutsideRowCounts;
+    RowCounts c = rows.Count(X);
+    for (int& row : c.failing) ++row;  // the rows' numbers
+    return RowCountsText(c.provenTrue, c.possible, c.failing);
 }
 
-void WriteRowCounts(std::FILE* f, RowCounter& rows, const PaveBox& X, tbool t) {
-    std::fputs(RowCountsText(rows, X, t).c_str(), f);
+std::string RowCountsText(int provenTrue, int possible, std::span<const int> falseRows) {
+    std::string text = "," + std::to_string(provenTrue) + "," + std::to_string(possible) + ",";
+    for (std::size_t k = 0; k < falseRows.size(); ++k) text += (k ? " " : "") + std::to_string(falseRows[k]);
+    return text;
 }

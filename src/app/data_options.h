@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,10 @@ extern const char* const kDataExampleHelp;
 // The columns the leaves CSV carries after its five with --data, each after a comma: of
 // an inside or undetermined leaf X, how many rows are proven true on X, how many are not
 // proven false, and the numbers (1-based, in table order) of those proven false,
-// separated by spaces; empty fields for an outside leaf. As text, or written to f.
+// separated by spaces; empty fields for an outside leaf (kOutsideRowCounts).
 inline constexpr const char* kRowCountsHeader = "rows_true,rows_possible,rows_false";
+inline constexpr const char* kOutsideRowCounts = ",,,";
 std::string RowCountsText(RowCounter& rows, const PaveBox& X, tbool t);
-void WriteRowCounts(std::FILE* f, RowCounter& rows, const PaveBox& X, tbool t);
+// The same of an inside or undetermined leaf from counts made already, the rows proven
+// false by their 1-based numbers.
+std::string RowCountsText(int provenTrue, int possible, std::span<const int> falseRows);
